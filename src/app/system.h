@@ -6,6 +6,7 @@
 #include "platform/pci.h"
 #include "platform/platform.h"
 #include "transport/transport.h"
+#include "ui/window.h"
 
 namespace morva {
 
@@ -14,12 +15,14 @@ struct System {
       : platform(platform),
         dmi(platform.memory),
         pci(platform.pci),
-        transport(platform.ports, platform.clock, pci) {}
+        transport(platform.ports, platform.clock, pci),
+        ui(platform.console, platform.speaker, platform.clock) {}
 
   Platform& platform;
   Dmi dmi;
   Pci pci;
   Transport transport;
+  Toolkit ui;
 };
 
 // The signature of every command-line handler: (argument count, argument
