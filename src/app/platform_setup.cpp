@@ -28,7 +28,7 @@ class RealPlatform : public RunPlatform {
 
  private:
   linux_backend::LinuxPorts ports_;
-  linux_backend::SysfsPci pci_;
+  linux_backend::SysfsPciBios pci_;
   linux_backend::DevMem memory_;
   PcSpeaker speaker_;
   linux_backend::WallClock clock_;

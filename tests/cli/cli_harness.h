@@ -57,16 +57,30 @@ class CliMachine {
   // Bit 0 of the SMI gate register as the run left it.
   int smiBit() const { return state()["smi_gate"]["reg10"].get<int>() & 1; }
 
-  // Runs morva with the words, `input` on standard input, extra environment
-  // variables, and an optional signal sent after `signalAfterMs`.
+  // Runs morva with the words, `input` on standard input and extra
+  // environment variables.
   CliResult run(const std::vector<std::string>& words, const std::string& input = "",
-                const std::map<std::string, std::string>& env = {}, int signalNumber = 0,
-                int signalAfterMs = 0) const {
+                const std::map<std::string, std::string>& env = {}) const {
+    return launch(words, input, env, false, 0, 0);
+  }
+  // Runs morva with a standard input that never ends and sends it a signal
+  // after `signalAfterMs`.
+  CliResult runAndSignal(const std::vector<std::string>& words, int signalNumber, int signalAfterMs) const {
+    return launch(words, "", {}, true, signalNumber, signalAfterMs);
+  }
+
+ private:
+  CliResult launch(const std::vector<std::string>& words, const std::string& input,
+                   const std::map<std::string, std::string>& env, bool holdInput, int signalNumber,
+                   int signalAfterMs) const {
     std::string inPath = dir_ + "/stdin", outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
     std::ofstream(inPath, std::ios::binary) << input;
+    int held[2] = {-1, -1};
+    if (holdInput && pipe(held) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
-      int in = open(inPath.c_str(), O_RDONLY);
+      int in = holdInput ? held[0] : open(inPath.c_str(), O_RDONLY);
+      if (holdInput) close(held[1]);
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0);
@@ -83,6 +97,7 @@ class CliMachine {
       execv(MORVA_BINARY, argv.data());
       _exit(127);
     }
+    if (holdInput) close(held[0]);
     CliResult result;
     int status = 0;
     auto start = std::chrono::steady_clock::now();
@@ -98,13 +113,13 @@ class CliMachine {
       if (elapsed.count() > 60000) kill(pid, SIGKILL);  // a hung run fails the test, not the suite
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (holdInput) close(held[1]);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
   }
 
- private:
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -19,7 +19,7 @@ struct Dispatch {
   std::string out;
 };
 
-Dispatch Run(SimFixture& f, std::vector<std::string> words) {
+Dispatch Dispatched(SimFixture& f, std::vector<std::string> words) {
   words.insert(words.begin(), "MORVA");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -65,7 +65,7 @@ TEST(Dispatch, HelpWordsPrintTheHelpOnceAndSucceed) {
   for (const char* word : {"-h", "?"}) {
     SimFixture f;
     f.keys().pushKey('x');
-    Dispatch d = Run(f, {word});
+    Dispatch d = Dispatched(f, {word});
     EXPECT_EQ(d.result, 0) << word;
     EXPECT_EQ(Count(d.out, "Usage:\n"), 1) << word;
     EXPECT_EQ(d.out.rfind(kHelpHead, 0), 0u) << word;
@@ -76,7 +76,7 @@ TEST(Dispatch, WordsThatMatchNoRowPrintTheHelpWith100) {
   for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
            {"-nonsense"}, {"-H"}, {"-KCS", "app", "01"}, {"-Beep"}, {"-tco"}, {"-fru", "-list"}, {"-sel"}, {"ver"}}) {
     SimFixture f;
-    Dispatch d = Run(f, words);
+    Dispatch d = Dispatched(f, words);
     EXPECT_EQ(d.result, 100) << words[0];
     EXPECT_EQ(Count(d.out, "Usage:\n"), 1) << words[0];
   }
@@ -85,7 +85,7 @@ TEST(Dispatch, WordsThatMatchNoRowPrintTheHelpWith100) {
 TEST(Dispatch, BeepMatchesInBothCases) {
   for (const char* word : {"-beep", "-BEEP"}) {
     SimFixture f;
-    Dispatch d = Run(f, {word, "off"});
+    Dispatch d = Dispatched(f, {word, "off"});
     EXPECT_NE(d.result, 100) << word;
     EXPECT_EQ(Count(d.out, "Usage:\n"), 0) << word;
   }
@@ -93,14 +93,14 @@ TEST(Dispatch, BeepMatchesInBothCases) {
 
 TEST(Dispatch, ExtraWordsAreLeftToTheHandler) {
   SimFixture f;
-  Dispatch d = Run(f, {"-release_date", "extra", "words"});
+  Dispatch d = Dispatched(f, {"-release_date", "extra", "words"});
   EXPECT_EQ(d.out, "");
 }
 
 TEST(Help, OnePortBoardIsOnePageWithoutTheSecondPort) {
   SimFixture f;
   std::strcpy(f.sys.dmi.dmi_motherboard_name, "QT4B-M2(C)");
-  Dispatch d = Run(f, {"-h"});
+  Dispatch d = Dispatched(f, {"-h"});
   EXPECT_EQ(d.out, std::string(kHelpHead) +
                        "MORVA -bmc_ip_source source[1:Static, 2:DHCP]\n"
                        "MORVA -bmc_ip ip_addr[10.10.10.20]\n"
@@ -119,7 +119,7 @@ TEST(Help, TwoPortBoardListsTheSecondPortAndBreaksThePage) {
   SimFixture f;
   std::strcpy(f.sys.dmi.dmi_motherboard_name, "QT4B-M2(C) ");  // not exactly the one-port board
   f.keys().pushKey(' ');
-  Dispatch d = Run(f, {"-h"});
+  Dispatch d = Dispatched(f, {"-h"});
   EXPECT_EQ(d.out, std::string(kHelpHead) +
                        "MORVA -bmc_ip_source source[1:Static, 2:DHCP]\n"
                        "MORVA -bmc_ip ip_addr[10.10.10.20]\n"
@@ -152,7 +152,7 @@ TEST(Help, PageBreakStopsOnEscOnlyAndSwallowsExtendedKeys) {
   for (const Case& c : cases) {
     SimFixture f;
     for (int k : c.keys) f.keys().pushKey(k);
-    Dispatch d = Run(f, {"-h"});
+    Dispatch d = Dispatched(f, {"-h"});
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.out.find("MORVA -sel -clear") != std::string::npos, c.closingShown) << c.keys[0];
     EXPECT_NE(d.out.find(kPrompt), std::string::npos);
