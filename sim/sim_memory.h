@@ -13,15 +13,21 @@ namespace morva::sim {
 
 class SimMemory : public PhysicalMemory {
  public:
+  static constexpr uint32_t kLowSize = 0x100000;
+
   SimMemory();
   bool readBelow1M(uint32_t address, uint8_t* destination, uint32_t length) override;
+  // A mapping must lie inside conventional memory or inside one region
+  // placed above it; anything else fails as MappingFailed.
   MapStatus mapAndRead(uint32_t address, uint32_t length, uint8_t* destination) override;
 
   // Writes bytes into conventional memory (clipped at 1 MB).
   void writeLow(uint32_t address, const std::vector<uint8_t>& bytes);
-  // Places bytes above 1 MB; a mapping must lie inside one region.
+  // Places bytes at a physical address; a region replaces one that starts at
+  // the same address.
   void addHighRegion(uint32_t address, std::vector<uint8_t> bytes);
   void setMapFailure(MapStatus failure) { mapFailure_ = failure; }
+  // Successful mappings so far.
   int mappings() const { return mappings_; }
 
  private:
