@@ -5,6 +5,7 @@
 #include "platform/dmi.h"
 #include "platform/pci.h"
 #include "platform/platform.h"
+#include "ipmi/ipmi.h"
 #include "transport/transport.h"
 #include "ui/window.h"
 
@@ -16,12 +17,14 @@ struct System {
         dmi(platform.memory),
         pci(platform.pci),
         transport(platform.ports, platform.clock, pci),
+        ipmi(transport, platform.clock),
         ui(platform.console, platform.speaker, platform.clock) {}
 
   Platform& platform;
   Dmi dmi;
   Pci pci;
   Transport transport;
+  Ipmi ipmi;
   Toolkit ui;
 };
 
