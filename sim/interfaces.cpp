@@ -10,7 +10,7 @@ nlohmann::json DefaultInterfacesProfile() {
           {"kcs2", {{"present", false}}},
           {"smic", {{"present", false}}},
           {"bt", {{"present", false}}},
-          {"pci_smic", {{"present", false}}}};
+          {"pci_smic", {{"present", false}, {"bus", 0}, {"device", 4}, {"base", "0xD800"}}}};
 }
 
 }  // namespace morva::sim
