@@ -2,10 +2,10 @@
 // handler and screen. A test builds a fresh one over a simulated machine.
 #pragma once
 
+#include "ipmi/ipmi.h"
 #include "platform/dmi.h"
 #include "platform/pci.h"
 #include "platform/platform.h"
-#include "ipmi/ipmi.h"
 #include "transport/transport.h"
 #include "ui/window.h"
 
