@@ -18,10 +18,10 @@ using BmcRequest = uint8_t;
 using BmcResponse = uint8_t;
 
 // Transport status values.
-constexpr uint32_t kStatusWriteTimeout = 0xE0070006;     // a wait ran out while writing
-constexpr uint32_t kStatusReadTimeout = 0xE0040007;      // a wait ran out while reading
-constexpr uint32_t kStatusRetriesExhausted = 0xE004000A; // three attempts failed
-constexpr uint32_t kStatusOverflow = 0xE004000C;         // response longer than the buffer
+constexpr uint32_t kStatusWriteTimeout = 0xE0070006;      // a wait ran out while writing
+constexpr uint32_t kStatusReadTimeout = 0xE0040007;       // a wait ran out while reading
+constexpr uint32_t kStatusRetriesExhausted = 0xE004000A;  // three attempts failed
+constexpr uint32_t kStatusOverflow = 0xE004000C;          // response longer than the buffer
 
 // Interface numbers (imbif_mode), also the indices of ImbInterfaces.
 constexpr uint8_t kModeKcs = 0;
@@ -76,9 +76,15 @@ class Transport {
   uint16_t SMIC_CNTL_REGISTER = 0xCAA;
   uint16_t SMIC_FLAG_REGISTER = 0xCAB;
 
-  // Sends through the interface in use.
+  // Sends through the interface in use. With none selected (before
+  // init_ipmi, or after it found nothing) the call fails like a request
+  // that could not be written.
   uint32_t SendBmcRequest(const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                           uint32_t& responseLength, void* context, uint32_t reserved) {
+    if (ImbIf == nullptr || ImbIf->SendBmcRequest == nullptr) {
+      if (responseLength > 2) response[2] = 0xFF;
+      return kStatusWriteTimeout;
+    }
     return ImbIf->SendBmcRequest(*this, request, requestLength, response, responseLength, context, reserved);
   }
 };
