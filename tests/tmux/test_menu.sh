@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The menu on a real terminal, used as a person would: the binary runs on the
+# simulated server inside a detached tmux pane; keys go in with send-keys and
+# the screen is read back with capture-pane.
+# Usage: test_menu.sh <path of the morva binary>
+set -u
+
+bin=${1:?usage: test_menu.sh <morva binary>}
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+dir=$(mktemp -d /tmp/morva-tmux-XXXXXX)
+socket="morva-menu-$$"
+session=menu
+unset TMUX
+
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  screen
+  echo "----------------"
+  failures=$((failures + 1))
+}
+screen() { tm capture-pane -p -t "$session" 2>/dev/null; }
+line() { screen | sed -n "$(($1 + 1))p"; }
+
+# Waits (at most about 10 s) until the screen shows the text.
+wait_for() {
+  local i
+  for i in $(seq 1 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "never saw: $1"
+  return 1
+}
+# Waits until the text is gone from the screen.
+wait_gone() {
+  local i
+  for i in $(seq 1 100); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "still showing: $1"
+  return 1
+}
+expect_line() {
+  local got
+  got=$(line "$1")
+  [[ "$got" == "$2" ]] || fail "row $1 is '$got', expected '$2'"
+}
+# A row inside the main window: the text, blanks, the right border.
+expect_inside() {
+  local got
+  got=$(line "$1")
+  [[ "$got" == "$2"*"║" && "${got#"$2"}" =~ ^\ *║$ ]] || fail "row $1 is '$got', expected '$2' in the main window"
+}
+keys() {
+  tm send-keys -t "$session" "$@"
+}
+
+# Starts the binary in a pane of the given size; the wrapper records the
+# exit code and the terminal mode before and after, then stays for reading.
+start() {
+  local columns=$1 rows=$2
+  cat >"$dir/run.sh" <<RUN
+stty -g >"$dir/stty.before"
+MORVA_SIM="$dir/state.json" MORVA_SIM_CLOCK=wall "$bin"
+echo \$? >"$dir/rc"
+stty -g >"$dir/stty.after"
+printf 'AFTER-EXIT\n'
+sleep 120
+RUN
+  rm -f "$dir/rc"
+  tm new-session -d -s "$session" -x "$columns" -y "$rows" \
+    "env TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 bash $dir/run.sh"
+}
+wait_exit() {
+  local i
+  for i in $(seq 1 100); do
+    [[ -s "$dir/rc" ]] && { cat "$dir/rc"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# --- the menu, walked through ---------------------------------------------
+start 80 25
+
+# The About box stands as a splash for two seconds over the main screen.
+wait_for "MORVA Setup Utility"
+wait_for "Version 4.00  Build 0027"
+wait_gone "MORVA Setup Utility"
+
+expect_line 0 "                  VOLK Board Supervision Facility Setup Menu"
+expect_line 1 "   Initial    View    Set    Monitor    Help"
+expect_line 2 "╔$(printf '═%.0s' $(seq 1 78))╗"
+expect_line 3 "║$(printf ' %.0s' $(seq 1 78))║"
+expect_line 22 "╚$(printf '═%.0s' $(seq 1 78))╝"
+expect_line 23 " ↑↓►◄: Select Menu  ESC: Exit  Up/Down                                      KCS"
+# The first title is highlighted red on green, the rest of the bar blue on cyan.
+colour_bar=$(tm capture-pane -p -e -t "$session" | sed -n 2p)
+[[ "$colour_bar" == *"31m"*"42m  Initial  "*"34m"*"46m  View"* ]] || fail "menu bar colours: $(printf '%q' "$colour_bar")"
+
+# View opens its pull-down under its title.
+keys Right Down
+wait_for "│ BMC SEL  │"
+expect_line 2 "╔═══════════╒══════════╕═══════════════════════════════════════════════════════╗"
+expect_line 4 "║           │ BMC SDR  │                                                       ║"
+expect_line 6 "║           └──────────┘                                                       ║"
+
+# Sideways to Help with the pull-down open, then its Help item.
+keys Right Right Right
+wait_for "│ About │"
+wait_gone "│ BMC SEL  │"
+keys Enter
+wait_for "┌ Initial"
+expect_inside 5 "║ │ ├─ Clear SEL       : Clear System Event Log"
+keys Down
+wait_for "┌ Monitor"
+expect_inside 11 "║   └─ About           : MORVA Utility Version"
+keys Up
+wait_for "┌ Initial"
+keys Down
+wait_for "┌ Monitor"
+keys Down
+wait_for "┌ Initial"
+
+# Esc leaves help (the pull-down is back), Esc closes it, Esc leaves.
+keys Escape
+wait_gone "┌ Initial"
+wait_for "│ About │"
+keys Escape
+wait_gone "│ About │"
+expect_line 23 " ↑↓►◄: Select Menu  ESC: Exit  Up/Down                                      KCS"
+keys Escape
+rc=$(wait_exit)
+[[ "$rc" == 0 ]] || fail "exit code $rc, expected 0"
+
+# The terminal is back as it was, and cleared: only the wrapper's line shows.
+wait_for "AFTER-EXIT"
+shown=$(screen | grep -v '^$')
+[[ "$shown" == "AFTER-EXIT" ]] || fail "screen after exit not clean: $(printf '%q' "$shown")"
+cmp -s "$dir/stty.before" "$dir/stty.after" || fail "terminal modes not restored"
+tm kill-session -t "$session"
+
+# --- a terminal too small -------------------------------------------------
+start 70 20
+rc=$(wait_exit)
+[[ "$rc" == 1 ]] || fail "small terminal: exit code $rc, expected 1"
+wait_for "needs a terminal of at least 80x25"
+tm kill-session -t "$session"
+
+# --- no terminal at all ---------------------------------------------------
+out=$(MORVA_SIM="$dir/state.json" MORVA_SIM_CLOCK=wall "$bin" </dev/null 2>&1)
+rc=$?
+[[ "$rc" == 1 ]] || { echo "FAIL: without a terminal: exit code $rc, expected 1"; failures=$((failures + 1)); }
+[[ "$out" == *"needs a terminal of at least 80x25"* ]] ||
+  { echo "FAIL: without a terminal: $(printf '%q' "$out")"; failures=$((failures + 1)); }
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "menu in tmux: all checks passed"
