@@ -46,8 +46,9 @@ constexpr uint8_t SMIC_SC_RD_NEXT = 0xC5;
 constexpr uint8_t SMIC_SC_RD_END = 0xC6;
 
 constexpr uint32_t kSmicWaitLimit = 5000;
-// Polls (10 ms apart) for the first response byte before giving up.
-constexpr uint32_t kSmicResponsePolls = 5000;
+// Polls (10 ms apart) for the first response byte before the exchange
+// gives up, about 5 s like the other waits.
+constexpr uint32_t kSmicResponsePolls = 500;
 
 uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                         uint32_t& responseLength, void* context, uint32_t reserved);

@@ -1,0 +1,206 @@
+// The BT transport against the simulated BT interface, on the virtual clock.
+#include "transport/bt.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "sim/bt_device.h"
+#include "unit/sim_fixture.h"
+
+namespace morva {
+namespace {
+
+using sim::BtDevice;
+using sim::PortAccess;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kApp = 0x06 << 2;
+constexpr uint8_t kAppResponse = 0x07 << 2;
+constexpr uint8_t kGetDeviceId = 0x01;
+constexpr uint8_t kUnknownCommand = 0x7E;  // the BMC answers 0xC1 only: 3 bytes
+
+nlohmann::json BtProfile(const nlohmann::json& faults = nlohmann::json::object()) {
+  nlohmann::json profile = testing::ProfileWithInterfaces({"bt"});
+  profile["interfaces"]["bt"]["faults"] = faults;
+  return profile;
+}
+
+// A machine with a BT interface, selected.
+struct BtBench {
+  explicit BtBench(const nlohmann::json& faults = nlohmann::json::object()) : f(BtProfile(faults)) {
+    SetInterface(t, kModeBt);
+    response.fill(0x55);
+  }
+
+  uint32_t send(const Bytes& request, uint32_t capacity = 128) {
+    length = capacity;
+    return t.SendBmcRequest(request.data(), static_cast<uint32_t>(request.size()), response.data(), length, nullptr, 0);
+  }
+  Bytes stored() const { return Bytes(response.begin(), response.begin() + length); }
+  BtDevice& device() { return *dynamic_cast<BtDevice*>(f.machine().ports.deviceAt(BtDevice::kControlPort)); }
+  sim::BmcCore& bmc() { return f.machine().bmc; }
+  std::vector<PortAccess> writes() const {
+    std::vector<PortAccess> out;
+    for (const PortAccess& a : f.sim.machine.ports.trace())
+      if (a.kind == PortAccess::Out) out.push_back(a);
+    return out;
+  }
+
+  testing::SimFixture f;
+  Transport& t = f.sys.transport;
+  std::array<uint8_t, 128> response{};
+  uint32_t length = 0;
+};
+
+TEST(BtTransport, TwoByteRequestGoesOutInBtLayoutAndTheResponseComesBack) {
+  BtBench b;
+  b.f.machine().ports.startTrace();
+  ASSERT_EQ(b.send({kApp, kGetDeviceId}), 0u);
+
+  // Length byte 3, NetFn/LUN, sequence 0, command; then signal, hold the
+  // buffer, acknowledge, rewind, read, release.
+  std::vector<PortAccess> expected = {{PortAccess::Out, 0xE4, 0x01},         {PortAccess::Out, 0xE5, 0x03},
+                                      {PortAccess::Out, 0xE5, kApp},         {PortAccess::Out, 0xE5, 0x00},
+                                      {PortAccess::Out, 0xE5, kGetDeviceId}, {PortAccess::Out, 0xE4, 0x04},
+                                      {PortAccess::Out, 0xE4, 0x40},         {PortAccess::Out, 0xE4, 0x08},
+                                      {PortAccess::Out, 0xE4, 0x02},         {PortAccess::Out, 0xE4, 0x40}};
+  EXPECT_EQ(b.writes(), expected);
+  EXPECT_EQ(b.bmc().lastRequest(), (Bytes{kApp, kGetDeviceId}));
+  ASSERT_EQ(b.length, 14u);
+  EXPECT_EQ(b.stored(), b.bmc().handle({kApp, kGetDeviceId}));  // stored without the sequence byte
+  EXPECT_EQ(b.device().flags() & BtDevice::H_BUSY, 0);
+}
+
+TEST(BtTransport, AnySequenceByteIsAcceptedAndRequestDataArrivesIntact) {
+  BtBench b(nlohmann::json{{"sequence", 0x5A}});
+  ASSERT_EQ(b.send({kApp, kUnknownCommand, 0x11, 0x22, 0x33}), 0u);
+  EXPECT_EQ(b.bmc().lastRequest(), (Bytes{kApp, kUnknownCommand, 0x11, 0x22, 0x33}));
+  EXPECT_EQ(b.stored(), (Bytes{kAppResponse, kUnknownCommand, 0xC1}));
+}
+
+TEST(BtTransport, ResponseMustFitTheCapacity) {
+  // Length byte 4: NetFn, sequence, command, completion code.
+  BtBench fits;
+  ASSERT_EQ(fits.send({kApp, kUnknownCommand}, 3), 0u);
+  EXPECT_EQ(fits.stored(), (Bytes{kAppResponse, kUnknownCommand, 0xC1}));
+
+  BtBench tooLong;
+  EXPECT_EQ(tooLong.send({kApp, kUnknownCommand}, 2), kStatusRetriesExhausted);
+  EXPECT_EQ(tooLong.length, 2u);
+  EXPECT_EQ(tooLong.response[2], 0xFF);
+  EXPECT_EQ(tooLong.response[0], 0x55);  // nothing stored
+  EXPECT_EQ(tooLong.bmc().requests().size(), 3u);
+}
+
+TEST(BtTransport, HostBusyLeftSetIsClearedBeforeAnythingIsWritten) {
+  BtBench b(nlohmann::json{{"h_busy", true}});
+  b.f.machine().ports.startTrace();
+  ASSERT_EQ(b.send({kApp, kGetDeviceId}), 0u);
+  std::vector<PortAccess> writes = b.writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes[0], (PortAccess{PortAccess::Out, 0xE4, 0x40}));
+  EXPECT_EQ(writes[1], (PortAccess{PortAccess::Out, 0xE4, 0x01}));
+  EXPECT_EQ(b.device().flags() & BtDevice::H_BUSY, 0);
+}
+
+TEST(BtTransport, WaitsThatRunOutEndTheCallByState) {
+  struct Case {
+    const char* name;
+    nlohmann::json faults;
+    uint32_t status;
+    size_t bmcRequests;
+  };
+  const Case cases[] = {
+      {"B_BUSY never clears", {{"stuck_set", {"B_BUSY"}}}, kStatusWriteTimeout, 0},
+      {"H2B_ATN never clears", {{"stuck_set", {"H2B_ATN"}}}, kStatusWriteTimeout, 0},
+      {"BMC never answers", {{"no_answer", true}}, kStatusReadTimeout, 1},
+      {"B2H_ATN never comes", {{"stuck_clear", {"B2H_ATN"}}}, kStatusReadTimeout, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BtBench b(c.faults);
+    EXPECT_EQ(b.send({kApp, kGetDeviceId}, 100), c.status);
+    EXPECT_EQ(b.length, 100u);
+    EXPECT_EQ(b.response[2], 0xFF);
+    EXPECT_EQ(b.t.ipmi_time_out_cnt, 1u);
+    EXPECT_EQ(b.bmc().requests().size(), c.bmcRequests);
+    uint64_t elapsed = b.f.clock().elapsedMs();
+    EXPECT_GE(elapsed, 5000u);
+    EXPECT_LE(elapsed, 5100u);
+  }
+}
+
+TEST(BtTransport, BadAnswersAreRetriedAtMostThreeTimes) {
+  struct Case {
+    const char* name;
+    nlohmann::json faults;
+    uint32_t status;
+    size_t bmcRequests;
+  };
+  const Case cases[] = {
+      {"one wrong command", {{"wrong_command", 1}}, 0, 2},
+      {"wrong command every time", {{"wrong_command", 3}}, kStatusRetriesExhausted, 3},
+      {"one length byte 0", {{"zero_length", 1}}, 0, 2},
+      {"one overlong answer", {{"extra_bytes", 200}, {"extra_bytes_answers", 1}}, 0, 2},
+      {"overlong every time", {{"extra_bytes", 4096}}, kStatusRetriesExhausted, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BtBench b(c.faults);
+    EXPECT_EQ(b.send({kApp, kGetDeviceId}), c.status);
+    EXPECT_EQ(b.bmc().requests().size(), c.bmcRequests);
+    if (c.status == 0) {
+      EXPECT_EQ(b.stored(), b.bmc().handle({kApp, kGetDeviceId}));
+    } else {
+      EXPECT_EQ(b.length, 128u);
+    }
+  }
+}
+
+TEST(BtTransport, OverflowThenTimeOutReportsTheOverflow) {
+  BtBench b;
+  int calls = 0;
+  BtDevice* device = &b.device();
+  b.bmc().addCommand(0x06, 0x7D, [&](sim::BmcCore&, const uint8_t*, size_t, uint8_t) {
+    // First answer too long; after that the BMC never signals again.
+    if (++calls > 1) device->stuckClear |= BtDevice::B2H_ATN;
+    return sim::BmcReply{0, Bytes(calls == 1 ? 40 : 1, 0x11)};
+  });
+  EXPECT_EQ(b.send({kApp, 0x7D}, 16), kStatusOverflow);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(b.length, 16u);
+}
+
+TEST(BtTransport, SlowBmcIsWaitedFor) {
+  BtBench b(nlohmann::json{{"latency", 300}, {"response_polls", 1200}});
+  ASSERT_EQ(b.send({kApp, kGetDeviceId}), 0u);
+  EXPECT_GE(b.f.clock().elapsedMs(), 1500u);
+  EXPECT_EQ(b.t.ipmi_time_out_cnt, 0u);
+}
+
+TEST(BtTransport, ProbeAndMessageFlag) {
+  testing::SimFixture none(testing::ProfileWithInterfaces({}));
+  EXPECT_EQ(bt::BtProbe(none.sys.transport), 0);
+
+  BtBench b;
+  EXPECT_EQ(bt::BtProbe(b.t), 1);
+  EXPECT_EQ(bt::SmsBufferAvail(b.t), 0);
+  // A response posted and not yet acknowledged shows in bit 3.
+  b.f.machine().ports.outb(0xE4, 0x01);
+  for (uint8_t byte : Bytes{0x03, kApp, 0x00, kGetDeviceId}) b.f.machine().ports.outb(0xE5, byte);
+  b.f.machine().ports.outb(0xE4, 0x04);
+  EXPECT_EQ(bt::SmsBufferAvail(b.t), 1);
+}
+
+TEST(BtTransport, RequestWithoutNetFnByteIsRefused) {
+  BtBench b;
+  b.f.machine().ports.startTrace();
+  EXPECT_EQ(b.send({}), kStatusRetriesExhausted);
+  EXPECT_TRUE(b.f.machine().ports.trace().empty());
+  EXPECT_EQ(b.response[2], 0xFF);
+}
+
+}  // namespace
+}  // namespace morva
