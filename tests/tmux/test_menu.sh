@@ -108,6 +108,16 @@ expect_line 23 " ↑↓►◄: Select Menu  ESC: Exit  Up/Down                  
 colour_bar=$(tm capture-pane -p -e -t "$session" | sed -n 2p)
 [[ "$colour_bar" == *"31m"*"42m  Initial  "*"34m"*"46m  View"* ]] || fail "menu bar colours: $(printf '%q' "$colour_bar")"
 
+# A resize redraws: shrunk, the pane loses the rows and columns past 60x20;
+# grown back, the menu has drawn them again.
+tm resize-window -t "$session" -x 60 -y 20
+sleep 0.3
+tm resize-window -t "$session" -x 80 -y 25
+wait_for "Select Menu"
+expect_line 2 "╔$(printf '═%.0s' $(seq 1 78))╗"
+expect_line 22 "╚$(printf '═%.0s' $(seq 1 78))╝"
+expect_line 23 " ↑↓►◄: Select Menu  ESC: Exit  Up/Down                                      KCS"
+
 # View opens its pull-down under its title.
 keys Right Down
 wait_for "│ BMC SEL  │"
