@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ipmi/raw_commands.h"
 #include "platform/dmi.h"
 
 namespace morva {
@@ -79,23 +80,23 @@ bool RowMatches(const CommandLineEntry& row, int argc, char** argv) {
 const CommandLineEntry command_line[command_line_len] = {
     {{"-h"}, print_usage},
     {{"?"}, print_usage},
-    {{"-beep"}, NotAvailableYet},
-    {{"-BEEP"}, NotAvailableYet},
-    {{"-i2c_read"}, NotAvailableYet},
-    {{"-i2c_write"}, NotAvailableYet},
-    {{"-smic", "ver"}, NotAvailableYet},
-    {{"-kcs", "ver"}, NotAvailableYet},
-    {{"-kcs2", "ver"}, NotAvailableYet},
-    {{"-bt", "ver"}, NotAvailableYet},
-    {{"-pci_smic", "ver"}, NotAvailableYet},
+    {{"-beep"}, BeepControl},
+    {{"-BEEP"}, BeepControl},
+    {{"-i2c_read"}, ReadOEMI2C},
+    {{"-i2c_write"}, WriteOEMI2C},
+    {{"-smic", "ver"}, FirmwareVersion},
+    {{"-kcs", "ver"}, FirmwareVersion},
+    {{"-kcs2", "ver"}, FirmwareVersion},
+    {{"-bt", "ver"}, FirmwareVersion},
+    {{"-pci_smic", "ver"}, FirmwareVersion},
     {{"-release_date"}, ReleaseDate},
-    {{"-smic"}, NotAvailableYet},
-    {{"-kcs"}, NotAvailableYet},
-    {{"-kcs2"}, NotAvailableYet},
-    {{"-bt"}, NotAvailableYet},
-    {{"-pci_smic"}, NotAvailableYet},
-    {{"-kcs_mailbox"}, NotAvailableYet},
-    {{"-pci_mailbox"}, NotAvailableYet},
+    {{"-smic"}, IpmiCommand},
+    {{"-kcs"}, IpmiCommand},
+    {{"-kcs2"}, IpmiCommand},
+    {{"-bt"}, IpmiCommand},
+    {{"-pci_smic"}, IpmiCommand},
+    {{"-kcs_mailbox"}, IpmiMailBoxCommand},
+    {{"-pci_mailbox"}, IpmiMailBoxCommand},
     {{"-merge"}, NotAvailableYet},
     {{"-bmc_info"}, NotAvailableYet},
     {{"-pet_ip_mac"}, NotAvailableYet},
