@@ -299,7 +299,6 @@ void ConfigureSmbios(const json& smbios, SimMemory& memory) {
 json DefaultSmbiosProfile() {
   return json::parse(R"({
     "location": "below",
-    "table_address": "0xE0000",
     "bios_vendor": "VOLK Systems",
     "bios_version": "S210.1.02",
     "release_date": "04/15/2008",
