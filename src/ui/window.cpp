@@ -41,6 +41,8 @@ const windows_string Fail_string = {0, 0, 0x2F, "  Fail  "};
 namespace {
 
 constexpr int kMaxText = 80;  // window texts and redrawn items are cut here
+// A window is at most 255 columns wide, so no more of a value buffer can show.
+constexpr int kMaxBufferScan = 256;
 constexpr uint8_t kHalfBlockAttr = 0x10;
 constexpr uint8_t kLowerHalfBlock = 0xDC;
 constexpr uint8_t kUpperHalfBlock = 0xDF;
@@ -155,7 +157,7 @@ void Toolkit::PrintWindowsStr(int page, int rowOffset, int columnOffset, int but
 
 void Toolkit::PrintWindowsBuf(int page, int row, int column, int attr, const char* buffer, windows_box box) {
   // A buffer that would reach the right border is cut just inside it.
-  int n = TextLength(buffer, Screen::kCells);
+  int n = TextLength(buffer, kMaxBufferScan);
   if (n + column >= box.width) n = box.width - column - 1;
   for (int k = 0; k < n; ++k) {
     uint8_t character = static_cast<uint8_t>(buffer[k]);

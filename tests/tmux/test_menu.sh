@@ -160,6 +160,20 @@ shown=$(screen | grep -v '^$')
 cmp -s "$dir/stty.before" "$dir/stty.after" || fail "terminal modes not restored"
 tm kill-session -t "$session"
 
+# --- interrupted ------------------------------------------------------------
+# Ctrl-C in the menu ends the run through the exit hooks: terminal restored.
+start 80 25
+wait_for "Select Menu"
+wait_gone "MORVA Setup Utility"
+keys C-c
+rc=$(wait_exit)
+[[ "$rc" == 130 ]] || fail "after Ctrl-C: exit code $rc, expected 130"
+wait_for "AFTER-EXIT"
+shown=$(screen | grep -v '^$')
+[[ "$shown" == "AFTER-EXIT" ]] || fail "screen after Ctrl-C not clean: $(printf '%q' "$shown")"
+cmp -s "$dir/stty.before" "$dir/stty.after" || fail "terminal modes not restored after Ctrl-C"
+tm kill-session -t "$session"
+
 # --- a terminal too small -------------------------------------------------
 start 70 20
 rc=$(wait_exit)
