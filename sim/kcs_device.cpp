@@ -30,6 +30,8 @@ bool TrueFlag(const nlohmann::json& object, const char* name) {
 KcsFaults KcsFaults::FromJson(const nlohmann::json& faults) {
   KcsFaults f;
   f.latency = FaultKnob(faults, "latency");
+  f.obfLatency = FaultKnob(faults, "obf_latency");
+  f.answerPolls = FaultKnob(faults, "answer_polls");
   f.ibfStuck = TrueFlag(faults, "ibf_stuck");
   f.ibfStuckAtWrite = FaultKnob(faults, "ibf_stuck_at_write");
   f.obfNeverAtByte = FaultKnob(faults, "obf_never_at_byte", kOff);
@@ -77,13 +79,25 @@ uint8_t KcsDevice::peekStatus() const {
 
 uint8_t KcsDevice::read(uint16_t port) {
   if (port == statusPort_) {
-    // Each status read is a poll: a slow BMC takes the byte only after the
-    // host has seen IBF set for `latency` reads.
+    // Each status read is a poll: a slow BMC shows OBF, takes a byte and
+    // starts its answer only after the host has polled for a while.
+    if (obfPending_) {
+      if (obfPolls_ > 0)
+        --obfPolls_;
+      else
+        showObf();
+    }
     if (ibf_ && !stuck_) {
       if (pendingPolls_ > 0)
         --pendingPolls_;
       else
         take();
+    }
+    if (answerPending_) {
+      if (answerPolls_ > 0)
+        --answerPolls_;
+      else
+        beginRead();
     }
     return peekStatus();
   }
@@ -119,6 +133,8 @@ void KcsDevice::command(uint8_t code) {
   switch (code) {
     case kWriteStart:
       if (inTransfer()) statusCode_ = kAborted;
+      answerPending_ = false;
+      obfPending_ = false;
       ++transfers_;
       request_.clear();
       phase_ = Phase::WriteData;
@@ -131,6 +147,8 @@ void KcsDevice::command(uint8_t code) {
       break;
     case kGetStatusAbort:
       if (inTransfer() && phase_ != Phase::AbortWait && phase_ != Phase::AbortRead) statusCode_ = kAborted;
+      answerPending_ = false;
+      obfPending_ = false;
       request_.clear();
       phase_ = Phase::AbortWait;
       break;
@@ -164,17 +182,16 @@ void KcsDevice::data(uint8_t value) {
       }
       ++readPosition_;
       if (readPosition_ < response_.size()) {
-        putOut(response_[readPosition_], readPosition_);
+        putOut(response_[readPosition_], true, readPosition_);
       } else {
         phase_ = Phase::Idle;
         statusCode_ = kNoError;
-        putOut(kDummyByte, readPosition_);
+        putOut(kDummyByte, true, readPosition_);
       }
       break;
     case Phase::AbortWait:
       phase_ = Phase::AbortRead;
-      obf_ = true;
-      output_ = statusCode_;
+      putOut(statusCode_);
       break;
     case Phase::AbortRead:
       if (value != kRead) {
@@ -182,8 +199,7 @@ void KcsDevice::data(uint8_t value) {
         return;
       }
       phase_ = Phase::Idle;
-      obf_ = true;
-      output_ = kDummyByte;
+      putOut(kDummyByte);
       break;
     case Phase::Error:
       break;  // ignored until WRITE_START or GET_STATUS/ABORT
@@ -196,25 +212,45 @@ void KcsDevice::data(uint8_t value) {
 
 void KcsDevice::fail(uint8_t code) {
   statusCode_ = code;
+  answerPending_ = false;
+  obfPending_ = false;
   request_.clear();
   phase_ = Phase::Error;
 }
 
-// The request is complete: the BMC answers it at once, or never.
+// The request is complete: the BMC answers it at once, after a while, or
+// never.
 void KcsDevice::answer() {
   response_ = faults_.answers.answer(bmc_, request_);
-  if (response_.empty()) {
-    phase_ = Phase::Working;
-    return;
-  }
-  phase_ = Phase::ReadData;
-  readPosition_ = 0;
-  putOut(response_[0], 0);
+  phase_ = Phase::Working;
+  if (response_.empty()) return;
+  answerPolls_ = faults_.answerPolls;
+  answerPending_ = true;
+  if (answerPolls_ == 0) beginRead();
 }
 
-void KcsDevice::putOut(uint8_t value, uint32_t position) {
-  output_ = value;
-  if (position != faults_.obfNeverAtByte) obf_ = true;
+void KcsDevice::beginRead() {
+  answerPending_ = false;
+  phase_ = Phase::ReadData;
+  readPosition_ = 0;
+  putOut(response_[0], true, 0);
+}
+
+// A slow BMC writes the byte only when its OBF latency has passed; a
+// withheld byte is never written at all.
+void KcsDevice::putOut(uint8_t value, bool inResponse, uint32_t position) {
+  obfPending_ = false;
+  if (inResponse && position == faults_.obfNeverAtByte) return;
+  nextOutput_ = value;
+  obfPolls_ = faults_.obfLatency;
+  obfPending_ = true;
+  if (obfPolls_ == 0) showObf();
+}
+
+void KcsDevice::showObf() {
+  obfPending_ = false;
+  output_ = nextOutput_;
+  obf_ = true;
 }
 
 // Each KCS entry of the profile that is present gets its device model:

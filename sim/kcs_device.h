@@ -26,6 +26,11 @@
 // faults of sim/answer_faults.h):
 //   "latency": N             after each host write IBF stays set for N reads
 //                            of the status register before the BMC takes it
+//   "obf_latency": N         each byte the BMC puts out shows OBF only after
+//                            N further reads of the status register
+//   "answer_polls": N        the BMC works on a request for N reads of the
+//                            status register (showing WRITE) before its
+//                            answer begins
 //   "ibf_stuck": true        IBF always reads set; the BMC takes nothing
 //   "ibf_stuck_at_write": N  the Nth host write (1-based, either port,
 //                            counted from power-on) is never taken: IBF
@@ -54,6 +59,8 @@ struct KcsFaults {
   static constexpr uint32_t kOff = 0xFFFFFFFF;
 
   uint32_t latency = 0;
+  uint32_t obfLatency = 0;
+  uint32_t answerPolls = 0;
   bool ibfStuck = false;
   uint32_t ibfStuckAtWrite = 0;  // 0: off
   uint32_t obfNeverAtByte = kOff;
@@ -110,7 +117,11 @@ class KcsDevice : public PortDevice {
   void data(uint8_t value);
   void fail(uint8_t code);
   void answer();
-  void putOut(uint8_t value, uint32_t position);
+  void beginRead();
+  void showObf();
+  // Puts a byte into the data port; `position` is its place in the read
+  // phase of a response (for the OBF fault).
+  void putOut(uint8_t value, bool inResponse = false, uint32_t position = 0);
   bool inTransfer() const;
 
   uint16_t dataPort_;
@@ -121,12 +132,17 @@ class KcsDevice : public PortDevice {
   Phase phase_ = Phase::Idle;
   uint8_t input_ = 0;
   uint8_t output_ = 0;
+  uint8_t nextOutput_ = 0;  // written to the data port when OBF comes
   bool ibf_ = false;
   bool obf_ = false;
   bool commandFlag_ = false;  // C/D
   bool smsAtn_ = false;
   bool stuck_ = false;
   uint32_t pendingPolls_ = 0;
+  bool obfPending_ = false;  // a byte is out, OBF not yet shown
+  uint32_t obfPolls_ = 0;
+  bool answerPending_ = false;  // Working with an answer on the way
+  uint32_t answerPolls_ = 0;
   uint64_t hostWrites_ = 0;
   uint32_t transfers_ = 0;
   uint8_t statusCode_ = kNoError;

@@ -271,6 +271,17 @@ TEST(KcsExchange, SlowBmcIsWaitedForUpToThePollLimit) {
   }
 }
 
+TEST(KcsExchange, EveryAttemptWaitsAFullPeriodForTheReadPhase) {
+  // Each attempt spends about 4000 polls waiting for the read phase and 2000
+  // for the first byte: within the limits of 5000 and 3000, but not if the
+  // second attempt kept counting from the first.
+  SimFixture f(KcsProfile({{"answer_polls", 4000}, {"obf_latency", 4000}, {"wrong_command", 1}}));
+  Exchange e = Send(f, kGetDeviceId);
+  EXPECT_EQ(e.status, 0u);
+  EXPECT_EQ(f.machine().bmc.requests().size(), 2u);
+  EXPECT_EQ(f.sys.transport.ipmi_time_out_cnt, 0u);
+}
+
 TEST(KcsExchange, Kcs2UsesItsOwnPorts) {
   SimFixture f(KcsProfile(nlohmann::json::object(), "kcs2"));
   Transport& t = f.sys.transport;
