@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <regex>
 
 #include "cli/cli_harness.h"
 #include "sim/profile.h"
@@ -18,12 +17,16 @@ nlohmann::json ProfileWith(std::initializer_list<const char*> interfaces) {
   return profile;
 }
 
-const std::regex kBoardLine("^Detect MotherBoard    -> \\([^\\n]*\\)\\n");
+// The output begins with the board line, closed by start-up.
+bool StartsWithBoardLine(const std::string& out) {
+  size_t end = out.find(")\n");
+  return out.rfind("Detect MotherBoard    -> (", 0) == 0 && end != std::string::npos && out.find('\n') == end + 1;
+}
 
 TEST(Startup, FreshStateFileShowsBoardAndInterfaceAndLeavesSmiGatingOn) {
   CliMachine machine;  // no state file yet: the default profile
   CliResult r = machine.run({"-release_date"});
-  EXPECT_TRUE(std::regex_search(r.out, kBoardLine)) << r.out;
+  EXPECT_TRUE(StartsWithBoardLine(r.out)) << r.out;
   EXPECT_NE(r.out.find(")\nDetect KCS Interface\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.exitCode, 1);  // the default firmware is dated 04/15/2008
   EXPECT_EQ(machine.smiBit(), 1);
@@ -42,7 +45,7 @@ TEST(Startup, WithoutAnInterfaceNothingElseRuns) {
     CliMachine machine(ProfileWith({}));
     CliResult r = machine.run(words);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(std::regex_search(r.out, kBoardLine));
+    EXPECT_TRUE(StartsWithBoardLine(r.out));
     EXPECT_NE(r.out.find("Can't find SMIC/KCS/BT inteface for IPMI\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
     EXPECT_EQ(machine.smiBit(), 1);
