@@ -104,6 +104,33 @@ TEST(InitIpmi, SelectsTheFirstInterfaceThatAnswersInTheFixedOrder) {
   }
 }
 
+// The same with the simulated machine's own interface models: detection
+// finds each, and the first request through it is answered.
+TEST(InitIpmi, FindsEachSimulatedInterfaceAndTalksThroughIt) {
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"kcs", kModeKcs, "Detect KCS Interface\n"},
+      {"smic", kModeSmic, "Detect SMIC Interface\n"},
+      {"bt", kModeBt, "Detect BT Interface\n"},
+      {"pci_smic", kModePciSmic, "Detcet SMIC base address: d800\nDetect PCI SMIC Interface\n"},
+      {"kcs2", kModeKcs2, "Can't find PCI SMIC base address\nDetect KCS2 Interface\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m({c.name});
+    std::string printed;
+    ASSERT_EQ(m.Detect(printed), 0);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(m.t().imbif_mode, c.mode);
+    EXPECT_EQ(GetDeviceId(m.t()), 0u);
+    EXPECT_EQ(m.f.machine().bmc.requests().size(), 1u);
+  }
+}
+
 TEST(InitIpmi, ProbesReadOnePortEachAndSendNothing) {
   Machine m({});
   m.f.machine().ports.startTrace();
