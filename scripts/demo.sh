@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds morva and runs it on the simulated
-# server: the full-screen menu on a terminal, the board and interface lines
-# and the release-date answer otherwise.
+# server: the full-screen menu on a terminal; without one, the start-up
+# lines and a Get Device ID request with its response.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +14,4 @@ echo "Simulated server state: $MORVA_SIM"
 if [ -t 0 ] && [ -t 1 ]; then
   exec build/morva
 fi
-build/morva -release_date
-echo "exit code $? (1: firmware dated on or before 2009-05-17)"
+exec build/morva -kcs app 01
