@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs="$(nproc)"
+# The guest tests download their kernel once for both builds.
+export MORVA_VM_CACHE="${MORVA_VM_CACHE:-$PWD/.vm-cache}"
 
 for variant in build build-asan; do
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

@@ -20,7 +20,8 @@ if [[ ! -x $bin ]]; then
 fi
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cache=$(dirname "$bin")/vm-cache
+# MORVA_VM_CACHE lets several build trees share one downloaded kernel.
+cache=${MORVA_VM_CACHE:-$(dirname "$bin")/vm-cache}
 boot_seconds=300
 
 work=$(mktemp -d /tmp/morva-vm-XXXXXX) || exit 1
