@@ -218,7 +218,7 @@ int ReadOEMI2C(System& sys, int argc, char** argv) {
   PrintRequest(ipmi, 5);
   PrintPlainResponse(ipmi, result.length);
   std::fputs("\n", stdout);
-  return result.status != 0 || ipmi.respBuffer[2] != 0 ? 1 : 0;
+  return 0;
 }
 
 int WriteOEMI2C(System& sys, int argc, char** argv) {
@@ -227,7 +227,7 @@ int WriteOEMI2C(System& sys, int argc, char** argv) {
   IpmiResult result = ipmi.WriteMasterI2cByte(atohex(argv[2]), atohex(argv[3]), atohex(argv[4]), atohex(argv[5]));
   PrintRequest(ipmi, 6);
   PrintPlainResponse(ipmi, result.length);
-  return result.status != 0 || ipmi.respBuffer[2] != 0 ? 1 : 0;
+  return 0;
 }
 
 int BeepControl(System& sys, int argc, char** argv) {
