@@ -53,7 +53,9 @@ int BtProbe(Transport& t) {
 uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                         uint32_t& responseLength, void* context, uint32_t /*reserved*/) {
   t.imb_time_out_flag = 0;
-  response[2] = 0xFF;
+  // The completion code reads 0xFF until a response arrives (when the
+  // buffer has room for it).
+  if (responseLength > 2) response[2] = 0xFF;
   uint32_t status = 0;
   uint8_t attempts = 0;
   int state = 1;

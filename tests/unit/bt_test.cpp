@@ -89,8 +89,9 @@ TEST(BtTransport, ResponseMustFitTheCapacity) {
   BtBench tooLong;
   EXPECT_EQ(tooLong.send({kApp, kUnknownCommand}, 2), kStatusRetriesExhausted);
   EXPECT_EQ(tooLong.length, 2u);
-  EXPECT_EQ(tooLong.response[2], 0xFF);
-  EXPECT_EQ(tooLong.response[0], 0x55);  // nothing stored
+  // Nothing stored, not even the 0xFF completion code past the capacity.
+  EXPECT_EQ(tooLong.stored(), (Bytes{0x55, 0x55}));
+  EXPECT_EQ(tooLong.response[2], 0x55);
   EXPECT_EQ(tooLong.bmc().requests().size(), 3u);
 }
 

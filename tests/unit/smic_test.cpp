@@ -228,6 +228,14 @@ TEST(SmicTransport, BadAnswersAreRetriedAtMostThreeTimes) {
   }
 }
 
+TEST(SmicTransport, NothingLandsPastTheCapacity) {
+  SmicBench b(SmicProfile());
+  EXPECT_EQ(b.send({kApp, kUnknownCommand}, 2), kStatusRetriesExhausted);
+  EXPECT_EQ(b.length, 2u);
+  EXPECT_EQ(b.stored(), (Bytes{kAppResponse, kUnknownCommand}));  // the bytes read before the overflow
+  EXPECT_EQ(b.response[2], 0x55);                                 // not even the 0xFF completion code
+}
+
 TEST(SmicTransport, OverflowThenTimeOutReportsTheOverflow) {
   SmicBench b(SmicProfile());
   int calls = 0;
