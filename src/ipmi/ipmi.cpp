@@ -23,11 +23,6 @@ IpmiResult Ipmi::Send(uint32_t requestLength, uint32_t capacity) {
   requestLength = std::min(requestLength, kIpmiBufferSize);
   capacity = std::min(capacity, kIpmiBufferSize);
   uint32_t length = capacity;
-  if (transport_.ImbIf == nullptr || transport_.ImbIf->SendBmcRequest == nullptr) {
-    // No interface selected: fail the way a transport does.
-    respBuffer[2] = 0xFF;
-    return {kStatusRetriesExhausted, capacity};
-  }
   uint32_t status = transport_.SendBmcRequest(reqBuffer, requestLength, respBuffer, length, nullptr, 0);
   return {status, length};
 }
