@@ -14,8 +14,10 @@ void WriteControl(Transport& t, uint8_t bits) {
   t.ports.outb(BT_CNTL_REGISTER, bits);
 }
 
-bool ResponseMatches(const BmcRequest* request, const BmcResponse* response, uint32_t stored) {
-  return stored > 2 && (response[0] >> 2) == ((request[0] >> 2) | 1) && response[1] == request[1];
+// The response belongs to the request: NetFn + 1 and the same command. A
+// request without a command byte cannot be matched.
+bool ResponseMatches(const BmcRequest* request, uint32_t requestLength, const BmcResponse* response, uint32_t stored) {
+  return stored > 2 && requestLength > 1 && (response[0] >> 2) == ((request[0] >> 2) | 1) && response[1] == request[1];
 }
 
 }  // namespace
@@ -127,7 +129,7 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
         state = 9;
         break;
       case 9:
-        if (ResponseMatches(request, response, index)) {
+        if (ResponseMatches(request, requestLength, response, index)) {
           responseLength = index;
           status = 0;
           state = 10;

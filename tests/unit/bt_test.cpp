@@ -195,6 +195,43 @@ TEST(BtTransport, ProbeAndMessageFlag) {
   EXPECT_EQ(bt::SmsBufferAvail(b.t), 1);
 }
 
+// A BT interface that answers every message at once with the same buffer,
+// whatever the message holds.
+class CannedBt : public sim::PortDevice {
+ public:
+  explicit CannedBt(Bytes buffer) : buffer_(std::move(buffer)) {}
+  uint8_t read(uint16_t port) override {
+    if (port == BtDevice::kBufferPort) return next_ < buffer_.size() ? buffer_[next_++] : 0;
+    return answered_ ? BtDevice::B2H_ATN : 0;
+  }
+  void write(uint16_t port, uint8_t value) override {
+    if (port != BtDevice::kControlPort) return;
+    if (value & BtDevice::H2B_ATN) answered_ = true;
+    if (value & BtDevice::B2H_ATN) answered_ = false;
+    if (value & BtDevice::CLR_RD_PTR) next_ = 0;
+  }
+
+ private:
+  Bytes buffer_;
+  size_t next_ = 0;
+  bool answered_ = false;
+};
+
+TEST(BtTransport, RequestWithoutCommandByteMatchesNoResponse) {
+  // The request buffer holds a command byte the BMC's answer echoes, but the
+  // request length stops before it: the answer cannot belong to it.
+  testing::SimFixture f(testing::ProfileWithInterfaces({}));
+  CannedBt canned({0x04, kAppResponse, 0x00, kGetDeviceId, 0x00});
+  f.machine().ports.map(BtDevice::kControlPort, &canned);
+  f.machine().ports.map(BtDevice::kBufferPort, &canned);
+  SetInterface(f.sys.transport, kModeBt);
+  const uint8_t request[2] = {kApp, kGetDeviceId};
+  uint8_t response[16] = {};
+  uint32_t length = sizeof response;
+  EXPECT_EQ(f.sys.transport.SendBmcRequest(request, 1, response, length, nullptr, 0), kStatusRetriesExhausted);
+  EXPECT_EQ(length, 16u);
+}
+
 TEST(BtTransport, RequestWithoutNetFnByteIsRefused) {
   BtBench b;
   b.f.machine().ports.startTrace();
