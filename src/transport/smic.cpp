@@ -209,9 +209,10 @@ uint32_t GetSMICBaseAddr(Transport& t, int mode) {
   int location = t.pci.Search_PCI_device(smic::kPciSmicVendor, smic::kPciSmicDevice);
   uint32_t bar = location ? t.pci.Get_device_base(location >> 8, location & 0xFF, smic::kPciSmicFunction) : 0;
   uint16_t base = static_cast<uint16_t>(bar & 0xFFFE);
-  // A BAR0 that cannot be read (0) or belongs to no function (all ones)
-  // holds no ports: the device counts as absent and the registers stay.
-  if (base == 0 || bar == 0xFFFFFFFF) {
+  // A BAR0 that cannot be read (0), belongs to no function (all ones) or
+  // leaves no room for the three ports below 0x10000 holds no ports: the
+  // device counts as absent and the registers stay.
+  if (base == 0 || base + 2 > 0xFFFF) {
     std::printf("Can't find PCI SMIC base address\n");
     return 0;
   }

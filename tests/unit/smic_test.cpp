@@ -344,10 +344,12 @@ TEST(PciSmic, WithoutTheDeviceThePciPositionProbesTheIsaPortsAgain) {
 
 TEST(PciSmic, DeviceWithoutAnIoBaseCountsAsAbsent) {
   // The device is found, but BAR0 of function 2 holds no ports: function 2
-  // is missing (reads all ones), or its BAR0 is 0.
+  // is missing (reads all ones), its BAR0 is 0, or the three ports would run
+  // past 0xFFFF.
   const json devices[] = {
       {{"bus", 0}, {"device", 6}, {"vendor", "0x15BC"}, {"device_id", "0x2530"}},
       {{"bus", 0}, {"device", 6}, {"function", 2}, {"vendor", "0x15BC"}, {"device_id", "0x2530"}},
+      {{"bus", 0}, {"device", 6}, {"function", 2}, {"vendor", "0x15BC"}, {"device_id", "0x2530"}, {"bars", {"0xFFFF"}}},
   };
   for (const json& device : devices) {
     SCOPED_TRACE(device.dump());
