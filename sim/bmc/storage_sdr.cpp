@@ -2,11 +2,11 @@
 // information, reservation and Get SDR with offset and count. Records are
 // described in the profile by their fields (full and compact sensor
 // records) or as raw bytes (any other record type) and built on request.
-#include <algorithm>
 #include <string>
 
 #include "sim/bmc/bmc_core.h"
 #include "sim/bmc/bmc_json.h"
+#include "sim/bmc/record_store.h"
 
 namespace morva::sim {
 namespace {
@@ -14,12 +14,7 @@ namespace {
 using nlohmann::json;
 using namespace bmcjson;
 
-constexpr uint16_t kFirst = 0x0000;
-constexpr uint16_t kLast = 0xFFFF;
-constexpr size_t kHeader = 5;
 constexpr size_t kMaxName = 16;
-// The most record bytes one Get SDR answer carries.
-constexpr size_t kMaxPiece = 64;
 
 json& Sdr(BmcCore& bmc) {
   return Object(bmc.state, "sdr");
@@ -30,14 +25,6 @@ json& Records(BmcCore& bmc) {
 
 std::string Kind(const json& record) {
   return Text(record, "kind", "full");
-}
-
-void Put16(std::vector<uint8_t>& out, unsigned value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // Sensor units 1: analog format, rate unit, modifier-unit use, percentage.
@@ -157,25 +144,14 @@ std::vector<uint8_t> RecordBytes(const json& r) {
   return out;
 }
 
-bool ReservationOk(uint16_t given, uint16_t held, bool partial) {
-  if (given == 0) return !partial;
-  return given == held;
-}
-
 BmcReply GetSdrRepositoryInfo(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
   if (n != 0) return {kCcRequestLengthInvalid, {}};
   json& sdr = Sdr(bmc);
   json& records = Records(bmc);
   int64_t used = 0;
   for (const json& r : records) used += static_cast<int64_t>(RecordBytes(r).size());
-  int64_t free = std::clamp<int64_t>(Int(sdr, "capacity_bytes", 0x2000) - used, 0, 0xFFFE);
-  std::vector<uint8_t> out{0x51};
-  Put16(out, static_cast<unsigned>(std::min<size_t>(records.size(), 0xFFFF)));
-  Put16(out, static_cast<unsigned>(free));
-  Put32(out, static_cast<uint32_t>(Int(sdr, "last_add", 0xFFFFFFFF)));
-  Put32(out, static_cast<uint32_t>(Int(sdr, "last_erase", 0xFFFFFFFF)));
-  out.push_back(0x22);  // non-modal updates, Reserve SDR Repository supported
-  return {kCcOk, out};
+  // Non-modal updates, Reserve SDR Repository supported.
+  return RepositoryInfo(sdr, records.size(), Int(sdr, "capacity_bytes", 0x2000) - used, 0x22);
 }
 
 BmcReply ReserveSdr(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
@@ -187,35 +163,7 @@ BmcReply ReserveSdr(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
 }
 
 BmcReply GetSdr(BmcCore& bmc, const uint8_t* d, size_t n, uint8_t) {
-  if (n != 6) return {kCcRequestLengthInvalid, {}};
-  uint16_t reservation = static_cast<uint16_t>(d[0] | d[1] << 8);
-  uint16_t record = static_cast<uint16_t>(d[2] | d[3] << 8);
-  uint8_t offset = d[4];
-  uint8_t count = d[5];
-  if (!ReservationOk(reservation, bmc.sdrReservation, offset != 0)) return {kCcInvalidReservation, {}};
-  json& records = Records(bmc);
-  if (records.empty()) return {kCcNotPresent, {}};
-  size_t index = records.size();
-  if (record == kFirst)
-    index = 0;
-  else if (record == kLast)
-    index = records.size() - 1;
-  else
-    for (size_t i = 0; i < records.size(); ++i)
-      if (Int(records[i], "id", 0) == record) {
-        index = i;
-        break;
-      }
-  if (index == records.size()) return {kCcNotPresent, {}};
-  std::vector<uint8_t> bytes = RecordBytes(records[index]);
-  if (offset >= bytes.size()) return {kCcParameterOutOfRange, {}};
-  size_t rest = bytes.size() - offset;
-  size_t take = count == 0xFF ? rest : std::min<size_t>(count, rest);
-  if (take > kMaxPiece) return {kCcCannotReturnCount, {}};
-  std::vector<uint8_t> out;
-  Put16(out, index + 1 < records.size() ? static_cast<unsigned>(Int(records[index + 1], "id", 0)) : kLast);
-  out.insert(out.end(), bytes.begin() + offset, bytes.begin() + offset + static_cast<long>(take));
-  return {kCcOk, out};
+  return ReadRecordPiece(Records(bmc), bmc.sdrReservation, d, n, RecordBytes);
 }
 
 }  // namespace

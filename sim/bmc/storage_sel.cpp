@@ -1,10 +1,9 @@
 // The System Event Log of the simulated BMC (Storage NetFn): information,
 // reservation, entries by record ID with any offset and count, clearing with
 // the reservation and "CLR" check, and the BMC clock.
-#include <algorithm>
-
 #include "sim/bmc/bmc_core.h"
 #include "sim/bmc/bmc_json.h"
+#include "sim/bmc/record_store.h"
 
 namespace morva::sim {
 namespace {
@@ -13,22 +12,12 @@ using nlohmann::json;
 using namespace bmcjson;
 
 constexpr size_t kEntrySize = 16;
-constexpr uint16_t kFirst = 0x0000;
-constexpr uint16_t kLast = 0xFFFF;
 
 json& Sel(BmcCore& bmc) {
   return Object(bmc.state, "sel");
 }
 json& Entries(BmcCore& bmc) {
   return Array(Sel(bmc), "entries");
-}
-
-void Put16(std::vector<uint8_t>& out, unsigned value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // The 16 bytes of an entry: either given whole ("bytes", whose record ID is
@@ -58,26 +47,12 @@ std::vector<uint8_t> EntryBytes(const json& entry) {
   return bytes;
 }
 
-// A reservation is needed for a partial read and must be the one held; 0
-// stands for "none" and serves only whole reads from offset 0.
-bool ReservationOk(uint16_t given, uint16_t held, bool partial) {
-  if (given == 0) return !partial;
-  return given == held;
-}
-
 BmcReply GetSelInfo(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
   if (n != 0) return {kCcRequestLengthInvalid, {}};
   json& sel = Sel(bmc);
   size_t count = Entries(bmc).size();
   int64_t capacity = Int(sel, "capacity", 512);
-  int64_t free = std::clamp<int64_t>((capacity - static_cast<int64_t>(count)) * 16, 0, 0xFFFF);
-  std::vector<uint8_t> out{0x51};
-  Put16(out, static_cast<unsigned>(std::min<size_t>(count, 0xFFFF)));
-  Put16(out, static_cast<unsigned>(free));
-  Put32(out, static_cast<uint32_t>(Int(sel, "last_add", 0xFFFFFFFF)));
-  Put32(out, static_cast<uint32_t>(Int(sel, "last_erase", 0xFFFFFFFF)));
-  out.push_back(0x02);  // Reserve SEL supported
-  return {kCcOk, out};
+  return RepositoryInfo(sel, count, (capacity - static_cast<int64_t>(count)) * 16, 0x02);  // Reserve SEL supported
 }
 
 BmcReply ReserveSel(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
@@ -89,33 +64,7 @@ BmcReply ReserveSel(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
 }
 
 BmcReply GetSelEntry(BmcCore& bmc, const uint8_t* d, size_t n, uint8_t) {
-  if (n != 6) return {kCcRequestLengthInvalid, {}};
-  uint16_t reservation = static_cast<uint16_t>(d[0] | d[1] << 8);
-  uint16_t record = static_cast<uint16_t>(d[2] | d[3] << 8);
-  uint8_t offset = d[4];
-  uint8_t count = d[5];
-  if (!ReservationOk(reservation, bmc.selReservation, offset != 0)) return {kCcInvalidReservation, {}};
-  json& entries = Entries(bmc);
-  if (entries.empty()) return {kCcNotPresent, {}};
-  size_t index = entries.size();
-  if (record == kFirst)
-    index = 0;
-  else if (record == kLast)
-    index = entries.size() - 1;
-  else
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (Int(entries[i], "id", 0) == record) {
-        index = i;
-        break;
-      }
-  if (index == entries.size()) return {kCcNotPresent, {}};
-  if (offset >= kEntrySize) return {kCcParameterOutOfRange, {}};
-  size_t take = count == 0xFF ? kEntrySize - offset : std::min<size_t>(count, kEntrySize - offset);
-  std::vector<uint8_t> out;
-  Put16(out, index + 1 < entries.size() ? static_cast<unsigned>(Int(entries[index + 1], "id", 0)) : kLast);
-  std::vector<uint8_t> bytes = EntryBytes(entries[index]);
-  out.insert(out.end(), bytes.begin() + offset, bytes.begin() + offset + static_cast<long>(take));
-  return {kCcOk, out};
+  return ReadRecordPiece(Entries(bmc), bmc.selReservation, d, n, EntryBytes);
 }
 
 // Clear SEL: reservation, 'C' 'L' 'R', then 0xAA to erase or 0x00 to ask.
