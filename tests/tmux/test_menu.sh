@@ -65,10 +65,11 @@ keys() {
   tm send-keys -t "$session" "$@"
 }
 
-# Starts the binary in a pane of the given size; the wrapper records the
-# exit code and the terminal mode before and after, then stays for reading.
+# Starts the binary in a pane of the given size (and terminal type); the
+# wrapper records the exit code and the terminal mode before and after, then
+# stays for reading.
 start() {
-  local columns=$1 rows=$2
+  local columns=$1 rows=$2 term=${3:-screen-256color}
   cat >"$dir/run.sh" <<RUN
 stty -g >"$dir/stty.before"
 MORVA_SIM="$dir/state.json" MORVA_SIM_CLOCK=wall "$bin"
@@ -79,7 +80,7 @@ sleep 120
 RUN
   rm -f "$dir/rc"
   tm new-session -d -s "$session" -x "$columns" -y "$rows" \
-    "env TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 bash $dir/run.sh"
+    "env TERM=$term LANG=C.UTF-8 LC_ALL=C.UTF-8 bash $dir/run.sh"
 }
 wait_exit() {
   local i
@@ -88,6 +89,29 @@ wait_exit() {
     sleep 0.1
   done
   echo timeout
+}
+cursor_shown() { tm display -p -t "$session" '#{cursor_flag}'; }
+# The run ends with the exit code, and the terminal is back as it was:
+# cleared (only the wrapper's line shows), its modes restored, the cursor on.
+expect_clean_exit() {
+  local want=$1 how=$2 rc shown
+  rc=$(wait_exit)
+  [[ "$rc" == "$want" ]] || fail "$how: exit code $rc, expected $want"
+  wait_for "AFTER-EXIT"
+  shown=$(screen | grep -v '^$')
+  [[ "$shown" == "AFTER-EXIT" ]] || fail "$how: screen after exit not clean: $(printf '%q' "$shown")"
+  cmp -s "$dir/stty.before" "$dir/stty.after" || fail "$how: terminal modes not restored"
+  [[ $(cursor_shown) == 1 ]] || fail "$how: cursor still hidden"
+  tm kill-session -t "$session"
+}
+# The menu refuses the terminal with exit code 1 and says why.
+expect_refusal() {
+  local how=$1 reason=$2 rc
+  rc=$(wait_exit)
+  [[ "$rc" == 1 ]] || fail "$how: exit code $rc, expected 1"
+  wait_for "needs a terminal of at least 80x25"
+  wait_for "$reason"
+  tm kill-session -t "$session"
 }
 
 # --- the menu, walked through ---------------------------------------------
@@ -107,6 +131,10 @@ expect_line 23 " ↑↓►◄: Select Menu  ESC: Exit  Up/Down                  
 # The first title is highlighted red on green, the rest of the bar blue on cyan.
 colour_bar=$(tm capture-pane -p -e -t "$session" | sed -n 2p)
 [[ "$colour_bar" == *"31m"*"42m  Initial  "*"34m"*"46m  View"* ]] || fail "menu bar colours: $(printf '%q' "$colour_bar")"
+# The title is light cyan on black: a bright foreground.
+colour_title=$(tm capture-pane -p -e -t "$session" | sed -n 1p)
+[[ "$colour_title" == *"96m"*"40m"*"VOLK Board"* ]] || fail "title colours: $(printf '%q' "$colour_title")"
+[[ $(cursor_shown) == 0 ]] || fail "the cursor shows on the menu"
 
 # A resize redraws: shrunk, the pane loses the rows and columns past 60x20;
 # grown back, the menu has drawn them again.
@@ -149,16 +177,13 @@ wait_for "│ About │"
 keys Escape
 wait_gone "│ About │"
 expect_line 23 " ↑↓►◄: Select Menu  ESC: Exit  Up/Down                                      KCS"
+# The terminal's quit key is an ordinary key on the menu, which ignores it.
+keys 'C-\'
+sleep 0.3
+[[ ! -e "$dir/rc" ]] || fail "Ctrl-\\ ended the menu"
+expect_line 1 "   Initial    View    Set    Monitor    Help"
 keys Escape
-rc=$(wait_exit)
-[[ "$rc" == 0 ]] || fail "exit code $rc, expected 0"
-
-# The terminal is back as it was, and cleared: only the wrapper's line shows.
-wait_for "AFTER-EXIT"
-shown=$(screen | grep -v '^$')
-[[ "$shown" == "AFTER-EXIT" ]] || fail "screen after exit not clean: $(printf '%q' "$shown")"
-cmp -s "$dir/stty.before" "$dir/stty.after" || fail "terminal modes not restored"
-tm kill-session -t "$session"
+expect_clean_exit 0 "Esc"
 
 # --- interrupted ------------------------------------------------------------
 # Ctrl-C in the menu ends the run through the exit hooks: terminal restored.
@@ -166,20 +191,11 @@ start 80 25
 wait_for "Select Menu"
 wait_gone "MORVA Setup Utility"
 keys C-c
-rc=$(wait_exit)
-[[ "$rc" == 130 ]] || fail "after Ctrl-C: exit code $rc, expected 130"
-wait_for "AFTER-EXIT"
-shown=$(screen | grep -v '^$')
-[[ "$shown" == "AFTER-EXIT" ]] || fail "screen after Ctrl-C not clean: $(printf '%q' "$shown")"
-cmp -s "$dir/stty.before" "$dir/stty.after" || fail "terminal modes not restored after Ctrl-C"
-tm kill-session -t "$session"
+expect_clean_exit 130 "Ctrl-C"
 
-# --- a terminal too small -------------------------------------------------
+# --- terminals the menu cannot use ----------------------------------------
 start 70 20
-rc=$(wait_exit)
-[[ "$rc" == 1 ]] || fail "small terminal: exit code $rc, expected 1"
-wait_for "needs a terminal of at least 80x25"
-tm kill-session -t "$session"
+expect_refusal "small terminal" "this terminal is 70x20"
 
 # --- no terminal at all ---------------------------------------------------
 out=$(MORVA_SIM="$dir/state.json" MORVA_SIM_CLOCK=wall "$bin" </dev/null 2>&1)

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -42,6 +43,17 @@ bool UseUtf8Locale() {
   if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && Utf8Locale()) return true;
   std::setlocale(LC_CTYPE, "");
   return false;
+}
+
+// Sets the quit character (Ctrl-\ by default) of the terminal on standard
+// input; returns the one it had, or -1 when the modes cannot be changed.
+int ReplaceQuitKey(cc_t key) {
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return -1;
+  const cc_t previous = modes.c_cc[VQUIT];
+  modes.c_cc[VQUIT] = key;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return -1;
+  return previous;
 }
 
 // True when standard input can no longer deliver keys (the terminal hung up).
@@ -105,6 +117,11 @@ bool TerminalConsole::openScreen(std::string& error) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
+  // The quit key would end the program at once with a core dump, past every
+  // exit hook, and leave the terminal unusable. On the full screen it is an
+  // ordinary key; def_prog_mode keeps that across a suspend and resume.
+  savedQuitKey_ = ReplaceQuitKey(_POSIX_VDISABLE);
+  def_prog_mode();
   setUpColours();
   for (int code = 0; code < 256; ++code) {
     wchar_t glyph = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
@@ -130,6 +147,8 @@ void TerminalConsole::closeScreen() {
   refresh();
   curs_set(1);
   endwin();
+  if (savedQuitKey_ >= 0) ReplaceQuitKey(static_cast<cc_t>(savedQuitKey_));
+  savedQuitKey_ = -1;
   // Leaving curses may switch back to the terminal's normal screen, which
   // still shows what was there before: clear that as well.
   const char* clearScreen = tigetstr("clear");
