@@ -4,20 +4,13 @@ namespace morva {
 namespace bt {
 namespace {
 
-constexpr uint32_t kPauseCount = 0xFFFFFFFF;  // DelayRetryFunc: a plain pause of limit / 1000 ms
-constexpr uint32_t kOneMs = 1000;
+constexpr int kStateDone = 10;
 
 uint8_t Control(Transport& t) {
   return t.ports.inb(BT_CNTL_REGISTER);
 }
 void WriteControl(Transport& t, uint8_t bits) {
   t.ports.outb(BT_CNTL_REGISTER, bits);
-}
-
-// The response belongs to the request: NetFn + 1 and the same command. A
-// request without a command byte cannot be matched.
-bool ResponseMatches(const BmcRequest* request, uint32_t requestLength, const BmcResponse* response, uint32_t stored) {
-  return stored > 2 && requestLength > 1 && (response[0] >> 2) == ((request[0] >> 2) | 1) && response[1] == request[1];
 }
 
 }  // namespace
@@ -54,10 +47,7 @@ int BtProbe(Transport& t) {
 // sets imb_time_out_flag, and the check before the next step ends the call.
 uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                         uint32_t& responseLength, void* context, uint32_t /*reserved*/) {
-  t.imb_time_out_flag = 0;
-  // The completion code reads 0xFF until a response arrives (when the
-  // buffer has room for it).
-  if (responseLength > 2) response[2] = 0xFF;
+  BeginExchange(t, response, responseLength);
   uint32_t status = 0;
   uint8_t attempts = 0;
   int state = 1;
@@ -69,12 +59,8 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
   if (requestLength == 0 || requestLength > 0xFE) return kStatusRetriesExhausted;
 
   for (;;) {
-    if (t.imb_time_out_flag) {
-      if (status != 0) return status;
-      return state >= 5 ? kStatusReadTimeout : kStatusWriteTimeout;
-    }
-    if (state == 10) return status;
-    if (attempts > 2) return kStatusRetriesExhausted;
+    uint32_t result = 0;
+    if (ExchangeEnds(t, state, kStateDone, status, attempts, result)) return result;
 
     switch (state) {
       case 1:  // prepare: release a host-busy flag left set, wait for the BMC
@@ -129,20 +115,16 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
         state = 9;
         break;
       case 9:
-        if (ResponseMatches(request, requestLength, response, index)) {
-          responseLength = index;
+        if (AcceptResponse(t, request, requestLength, response, index, responseLength, attempts, context)) {
           status = 0;
-          state = 10;
+          state = kStateDone;
         } else {
-          DelayRetryFunc(t, kPauseCount, kOneMs, context);
-          ++attempts;
           state = 1;
         }
         break;
       default:  // 0: error, restart after a pause
-        DelayRetryFunc(t, kPauseCount, kOneMs, context);
+        PauseBeforeRestart(t, context, attempts);
         index = 0;
-        ++attempts;
         state = 1;
         break;
     }

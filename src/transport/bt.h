@@ -18,8 +18,6 @@ constexpr uint8_t BT_CLR_WR_PTR = 0x01;
 constexpr uint8_t BT_CLR_RD_PTR = 0x02;
 constexpr uint8_t BT_H2B_ATN = 0x04;
 constexpr uint8_t BT_B2H_ATN = 0x08;
-constexpr uint8_t BT_SMS_ATN = 0x10;
-constexpr uint8_t BT_OEM0 = 0x20;
 constexpr uint8_t BT_H_BUSY = 0x40;
 constexpr uint8_t BT_B_BUSY = 0x80;
 

@@ -1,23 +1,13 @@
 #include "transport/kcs.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace morva {
 namespace kcs {
 namespace {
 
-constexpr uint32_t kPauseCount = 0xFFFFFFFF;  // DelayRetryFunc: a plain pause of limit / 1000 ms
-constexpr uint32_t kOneMs = 1000;
+constexpr int kStateDone = 10;
 
 uint8_t Status(Transport& t) {
   return t.ports.inb(t.KCS_STATUS_REGISTER);
-}
-
-// The response belongs to the request: NetFn + 1 and the same command. A
-// request without a command byte cannot be matched.
-bool ResponseMatches(const BmcRequest* request, uint32_t requestLength, const BmcResponse* response, uint32_t stored) {
-  return stored > 2 && requestLength > 1 && (response[0] >> 2) == ((request[0] >> 2) | 1) && response[1] == request[1];
 }
 
 }  // namespace
@@ -76,10 +66,7 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
 // wait clears the flag first, the last wait before a check decides.
 uint32_t SendBmcRequestNew(Transport& t, const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                            uint32_t& responseLength, void* context) {
-  // The completion code reads 0xFF until a response arrives (when the
-  // buffer has room for it).
-  if (responseLength > 2) response[2] = 0xFF;
-  t.imb_time_out_flag = 0;
+  BeginExchange(t, response, responseLength);
   int state = 1;
   uint32_t index = 0;
   uint8_t attempts = 0;
@@ -90,12 +77,8 @@ uint32_t SendBmcRequestNew(Transport& t, const BmcRequest* request, uint32_t req
   if (requestLength == 0) return kStatusWriteTimeout;
 
   for (;;) {
-    if (t.imb_time_out_flag) {
-      if (status != 0) return status;
-      return state >= 5 ? kStatusReadTimeout : kStatusWriteTimeout;
-    }
-    if (state == 10) return status;
-    if (attempts > 2) return kStatusRetriesExhausted;
+    uint32_t result = 0;
+    if (ExchangeEnds(t, state, kStateDone, status, attempts, result)) return result;
 
     switch (state) {
       case 1:  // start: wait until the BMC is ready, drop a stale byte
@@ -145,7 +128,7 @@ uint32_t SendBmcRequestNew(Transport& t, const BmcRequest* request, uint32_t req
         switch (GetKcsState(t)) {
           case KCS_READ_STATE:
             index = 0;
-            std::memset(response, 0, std::min(responseLength, kKcsClearLimit));
+            ClearResponse(response, responseLength);
             polls = 0;
             state = 6;
             break;
@@ -204,20 +187,16 @@ uint32_t SendBmcRequestNew(Transport& t, const BmcRequest* request, uint32_t req
         }
         break;
       case 9:  // check that the response belongs to the request
-        if (ResponseMatches(request, requestLength, response, index)) {
-          responseLength = index;
+        if (AcceptResponse(t, request, requestLength, response, index, responseLength, attempts, context)) {
           status = 0;
-          state = 10;
+          state = kStateDone;
         } else {
-          DelayRetryFunc(t, kPauseCount, kOneMs, context);
-          ++attempts;
           state = 1;
         }
         break;
       default:  // 0: error, restart after a pause
-        DelayRetryFunc(t, kPauseCount, kOneMs, context);
+        PauseBeforeRestart(t, context, attempts);
         index = 0;
-        ++attempts;
         state = 1;
         break;
     }

@@ -22,8 +22,8 @@ constexpr uint8_t KCS_READ_STATE = 0x40;
 constexpr uint8_t KCS_WRITE_STATE = 0x80;
 constexpr uint8_t KCS_ERROR_STATE = 0xC0;
 
-// Control codes: the first three go to the command port, READ to the data port.
-constexpr uint8_t KCS_GET_STATUS_ABORT = 0x60;
+// Control codes: WRITE_START and WRITE_END go to the command port, READ to
+// the data port.
 constexpr uint8_t KCS_WRITE_START = 0x61;
 constexpr uint8_t KCS_WRITE_END = 0x62;
 constexpr uint8_t KCS_READ = 0x68;
@@ -32,9 +32,6 @@ constexpr uint8_t KCS_READ = 0x68;
 // for the first response byte.
 constexpr uint32_t kKcsWaitLimit = 5000;
 constexpr uint32_t kKcsFirstByteLimit = 3000;
-// The response buffer is zeroed at the start of the read phase, never more
-// than this many bytes.
-constexpr uint32_t kKcsClearLimit = 128;
 
 uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                         uint32_t& responseLength, void* context, uint32_t reserved);

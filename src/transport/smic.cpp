@@ -1,16 +1,12 @@
 #include "transport/smic.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace morva {
 namespace smic {
 namespace {
 
-constexpr uint32_t kPauseCount = 0xFFFFFFFF;  // DelayRetryFunc: a plain pause of limit / 1000 ms
-constexpr uint32_t kOneMs = 1000;
-constexpr uint32_t kTenMs = 10000;
-constexpr uint32_t kResponseBufferMax = 128;
+constexpr uint32_t kTenMsLimit = 10000;  // DelayRetryFunc limit of a 10 ms pause
 
 constexpr uint8_t kStateError = 4;
 constexpr uint8_t kStateDone = 0x80;
@@ -27,10 +23,6 @@ int HandOver(Transport& t, uint8_t code, const uint8_t* data, void* context) {
   if (data) t.ports.outb(t.SMIC_DATA_REGISTER, *data);
   t.ports.outb(t.SMIC_FLAG_REGISTER, static_cast<uint8_t>(Flags(t) | SMIC_BUSY));
   return WaitFor(t, kSmicWaitLimit, context, [&] { return smicBusy(t) == 0; });
-}
-
-bool ResponseMatches(const BmcRequest* request, const BmcResponse* response, uint32_t stored) {
-  return stored > 2 && (response[0] >> 2) == ((request[0] >> 2) | 1) && response[1] == request[1];
 }
 
 }  // namespace
@@ -96,10 +88,7 @@ int SmicProbe(Transport& t) {
 // handshake time-out is reported by the state it was heading for.
 uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
                         uint32_t& responseLength, void* context, uint32_t /*reserved*/) {
-  t.imb_time_out_flag = 0;
-  // The completion code reads 0xFF until a response arrives (when the
-  // buffer has room for it).
-  if (responseLength > 2) response[2] = 0xFF;
+  BeginExchange(t, response, responseLength);
   uint32_t status = 0;
   uint8_t attempts = 0;
   uint8_t state = 0;
@@ -111,12 +100,8 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
   if (requestLength < 2) return kStatusRetriesExhausted;
 
   for (;;) {
-    if (t.imb_time_out_flag) {
-      if (status != 0) return status;
-      return state > 4 ? kStatusReadTimeout : kStatusWriteTimeout;
-    }
-    if (state == kStateDone) return status;
-    if (attempts > 2) return kStatusRetriesExhausted;
+    uint32_t result = 0;
+    if (ExchangeEnds(t, state, kStateDone, status, attempts, result)) return result;
     if (state <= 5) checkSmicStatusInBmcMode(t, state, context);
 
     switch (state) {
@@ -144,12 +129,12 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
         break;
       case 5:
         index = 0;
-        std::memset(response, 0, responseLength < kResponseBufferMax ? responseLength : kResponseBufferMax);
+        ClearResponse(response, responseLength);
         polls = 0;
         state = 6;
         break;
       case 6:  // the BMC works on the request; poll every 10 ms, bounded
-        DelayRetryFunc(t, kPauseCount, kTenMs, context);
+        DelayRetryFunc(t, kPauseOnly, kTenMsLimit, context);
         if (smicDataReady(t)) {
           if (writeSmicCommand(t, SMIC_CC_RD_START, context)) state = 7;
         } else if (++polls >= kSmicResponsePolls) {
@@ -174,21 +159,17 @@ uint32_t SendBmcRequest(Transport& t, const BmcRequest* request, uint32_t reques
         break;
       }
       case 8:
-        if (ResponseMatches(request, response, index)) {
-          responseLength = index;
+        if (AcceptResponse(t, request, requestLength, response, index, responseLength, attempts, context)) {
           status = 0;
           state = kStateDone;
           if (request[1] != 0x50) writeSmicCommand(t, SMIC_CC_RD_END, context);
         } else {
-          DelayRetryFunc(t, kPauseCount, kOneMs, context);
-          ++attempts;
           state = 0;
         }
         break;
       default:  // 4: error, restart after a pause
-        DelayRetryFunc(t, kPauseCount, kOneMs, context);
+        PauseBeforeRestart(t, context, attempts);
         index = 0;
-        ++attempts;
         state = 0;
         break;
     }

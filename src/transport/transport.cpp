@@ -1,6 +1,8 @@
 #include "transport/transport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace morva {
 namespace {
@@ -24,6 +26,15 @@ void UseKcs2Ports(Transport& t) {
 }
 
 }  // namespace
+
+uint32_t Transport::SendBmcRequest(const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
+                                   uint32_t& responseLength, void* context, uint32_t reserved) {
+  if (ImbIf == nullptr || ImbIf->SendBmcRequest == nullptr) {
+    BeginExchange(*this, response, responseLength);
+    return kStatusWriteTimeout;
+  }
+  return ImbIf->SendBmcRequest(*this, request, requestLength, response, responseLength, context, reserved);
+}
 
 const ImbInterface* const ImbInterfaces[kInterfaceCount + 1] = {&KcsImbIf,  &SmicImbIf, &BtImbIf,
                                                                 &SmicImbIf, &KcsImbIf,  &kImbEnd};
@@ -86,6 +97,47 @@ void DelayRetryFunc(Transport& t, uint32_t count, uint32_t limit, void* /*contex
 
 uint8_t ImbReqTimedOut(Transport& t, void* /*context*/) {
   return t.imb_time_out_flag;
+}
+
+void BeginExchange(Transport& t, BmcResponse* response, uint32_t responseLength) {
+  t.imb_time_out_flag = 0;
+  if (responseLength > 2) response[2] = 0xFF;
+}
+
+bool ExchangeEnds(const Transport& t, int state, int doneState, uint32_t status, uint8_t attempts, uint32_t& result) {
+  if (t.imb_time_out_flag) {
+    result = status != 0 ? status : state >= kFirstReadState ? kStatusReadTimeout : kStatusWriteTimeout;
+    return true;
+  }
+  if (state == doneState) {
+    result = status;
+    return true;
+  }
+  if (attempts > 2) {
+    result = kStatusRetriesExhausted;
+    return true;
+  }
+  return false;
+}
+
+void ClearResponse(BmcResponse* response, uint32_t responseLength) {
+  std::memset(response, 0, std::min(responseLength, kResponseClearLimit));
+}
+
+void PauseBeforeRestart(Transport& t, void* context, uint8_t& attempts) {
+  DelayRetryFunc(t, kPauseOnly, 1000, context);
+  ++attempts;
+}
+
+bool AcceptResponse(Transport& t, const BmcRequest* request, uint32_t requestLength, const BmcResponse* response,
+                    uint32_t stored, uint32_t& responseLength, uint8_t& attempts, void* context) {
+  bool matches =
+      stored > 2 && requestLength > 1 && (response[0] >> 2) == ((request[0] >> 2) | 1) && response[1] == request[1];
+  if (matches)
+    responseLength = stored;
+  else
+    PauseBeforeRestart(t, context, attempts);
+  return matches;
 }
 
 }  // namespace morva

@@ -80,13 +80,7 @@ class Transport {
   // init_ipmi, or after it found nothing) the call fails like a request
   // that could not be written.
   uint32_t SendBmcRequest(const BmcRequest* request, uint32_t requestLength, BmcResponse* response,
-                          uint32_t& responseLength, void* context, uint32_t reserved) {
-    if (ImbIf == nullptr || ImbIf->SendBmcRequest == nullptr) {
-      if (responseLength > 2) response[2] = 0xFF;
-      return kStatusWriteTimeout;
-    }
-    return ImbIf->SendBmcRequest(*this, request, requestLength, response, responseLength, context, reserved);
-  }
+                          uint32_t& responseLength, void* context, uint32_t reserved);
 };
 
 // Probes the interfaces in their fixed order and selects the first that
@@ -99,6 +93,36 @@ void DelayRetryFunc(Transport& t, uint32_t count, uint32_t limit, void* context)
 uint8_t ImbReqTimedOut(Transport& t, void* context);
 // Points the SMIC registers at the PCI SMIC (mode 3) or the ISA ports.
 uint32_t GetSMICBaseAddr(Transport& t, int mode);
+
+// Pieces every transport's exchange shares.
+
+// DelayRetryFunc with this count is a plain pause of limit / 1000 ms.
+constexpr uint32_t kPauseOnly = 0xFFFFFFFF;
+// In every transport's numbering the states from this one on wait for or
+// read the response, so a time-out there is a read time-out.
+constexpr int kFirstReadState = 5;
+// The read phase zeroes the response buffer, never more than this much.
+constexpr uint32_t kResponseClearLimit = 128;
+
+// Starts an exchange: clears the time-out flag and presets the completion
+// code to 0xFF (when the buffer holds byte 2), so a caller that reads only
+// the completion code sees a failure until a response arrives.
+void BeginExchange(Transport& t, BmcResponse* response, uint32_t responseLength);
+// The checks before each step, in their order: a wait that ran out ends the
+// call with the status so far or, without one, the time-out of the phase
+// `state` is in; `doneState` ends it with the status; a fourth attempt is
+// not made. True when the call ends, with its result in `result`.
+bool ExchangeEnds(const Transport& t, int state, int doneState, uint32_t status, uint8_t attempts, uint32_t& result);
+// Zeroes the response buffer as the read phase begins.
+void ClearResponse(BmcResponse* response, uint32_t responseLength);
+// The 1 ms pause before an exchange starts over; counts the failed attempt.
+void PauseBeforeRestart(Transport& t, void* context, uint8_t& attempts);
+// The check that ends every read: true when the `stored` bytes belong to the
+// request (at least three, NetFn + 1, the same command; a request without a
+// command byte matches none), and then `responseLength` becomes `stored`.
+// Otherwise the pause before a restart, and false.
+bool AcceptResponse(Transport& t, const BmcRequest* request, uint32_t requestLength, const BmcResponse* response,
+                    uint32_t stored, uint32_t& responseLength, uint8_t& attempts, void* context);
 
 // The wait loop every transport uses: polls `condition` until it holds or
 // DelayRetryFunc reports a time-out. 1 when met, 0 on time-out.
