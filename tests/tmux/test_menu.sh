@@ -109,8 +109,9 @@ expect_refusal() {
   local how=$1 reason=$2 rc
   rc=$(wait_exit)
   [[ "$rc" == 1 ]] || fail "$how: exit code $rc, expected 1"
-  wait_for "needs a terminal of at least 80x25"
-  wait_for "$reason"
+  # Lines joined where the message wrapped.
+  tm capture-pane -p -J -t "$session" | grep -qF -- "needs a terminal of at least 80x25 on standard input and output: $reason." ||
+    fail "$how: no message saying: $reason"
   tm kill-session -t "$session"
 }
 
@@ -196,6 +197,8 @@ expect_clean_exit 130 "Ctrl-C"
 # --- terminals the menu cannot use ----------------------------------------
 start 70 20
 expect_refusal "small terminal" "this terminal is 70x20"
+start 80 25 dumb
+expect_refusal "dumb terminal" 'the terminal type "dumb" cannot move the cursor'
 
 # --- no terminal at all ---------------------------------------------------
 out=$(MORVA_SIM="$dir/state.json" MORVA_SIM_CLOCK=wall "$bin" </dev/null 2>&1)

@@ -56,6 +56,12 @@ int ReplaceQuitKey(cc_t key) {
   return previous;
 }
 
+// A string capability of the current terminal; null when it has none.
+const char* Capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
 // True when standard input can no longer deliver keys (the terminal hung up).
 bool InputHungUp() {
   pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -104,10 +110,18 @@ bool TerminalConsole::openScreen(std::string& error) {
     return false;
   }
   set_term(terminal);
+  std::string refusal;
   if (COLS < Screen::kColumns || LINES < Screen::kRows) {
-    error = "this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+    refusal = "this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  } else if (Capability("cup") == nullptr) {
+    // Without cursor addressing (TERM=dumb, a printing terminal) the
+    // screens would come out as one garbled stream of text.
+    refusal = std::string("the terminal type \"") + term + "\" cannot move the cursor";
+  }
+  if (!refusal.empty()) {
     endwin();
     delscreen(terminal);
+    error = refusal;
     return false;
   }
   terminal_ = terminal;
@@ -151,8 +165,7 @@ void TerminalConsole::closeScreen() {
   savedQuitKey_ = -1;
   // Leaving curses may switch back to the terminal's normal screen, which
   // still shows what was there before: clear that as well.
-  const char* clearScreen = tigetstr("clear");
-  if (clearScreen != nullptr && clearScreen != reinterpret_cast<char*>(-1)) putp(clearScreen);
+  if (const char* clearScreen = Capability("clear")) putp(clearScreen);
   std::fflush(stdout);
   delscreen(static_cast<SCREEN*>(terminal_));
   terminal_ = nullptr;
