@@ -4,6 +4,7 @@
 
 #include "sim/bmc/bmc_core.h"
 #include "sim/bmc/bmc_json.h"
+#include "sim/bmc/password_hash.h"
 
 namespace morva::sim {
 namespace {
@@ -126,6 +127,32 @@ BmcReply GetUserName(BmcCore& bmc, const uint8_t* d, size_t n, uint8_t) {
   return {kCcOk, name};
 }
 
+// A password is kept only as salt and digest.
+void StorePassword(json& account, const std::vector<uint8_t>& password) {
+  account.erase("password");
+  account.erase("password_hex");
+  std::string salt = NewPasswordSalt();
+  account["password_salt"] = salt;
+  account["password_sha256"] = PasswordDigest(salt, password);
+}
+
+// An account that never had a password set has the empty one.
+bool PasswordMatches(const json& account, const std::vector<uint8_t>& password) {
+  std::string digest = Text(account, "password_sha256");
+  if (digest.empty()) return password.empty();
+  return PasswordDigest(Text(account, "password_salt"), password) == digest;
+}
+
+// A profile may give passwords in the clear ("password", or "password_hex"
+// for bytes that are not printable); they are replaced by their digests
+// before the state is ever saved.
+void HashClearPasswords(BmcCore& bmc) {
+  for (auto& [id, account] : Object(Object(bmc.state, "users"), "accounts").items()) {
+    if (account.is_object() && (account.contains("password") || account.contains("password_hex")))
+      StorePassword(account, GetBytes(account, "password"));
+  }
+}
+
 // Set User Password: user ID (bit 7: 20-byte password), operation (0
 // disable, 1 enable, 2 set password, 3 test password), then the password.
 BmcReply SetUserPassword(BmcCore& bmc, const uint8_t* d, size_t n, uint8_t) {
@@ -149,10 +176,10 @@ BmcReply SetUserPassword(BmcCore& bmc, const uint8_t* d, size_t n, uint8_t) {
       account["enabled"] = true;
       break;
     case 2:
-      PutBytes(account, "password", password);
+      StorePassword(account, password);
       break;
     default:
-      if (GetBytes(account, "password") != password) return {kCcParameterNotSupported, {}};
+      if (!PasswordMatches(account, password)) return {kCcParameterNotSupported, {}};
   }
   return {};
 }
@@ -175,6 +202,7 @@ BmcReply Mailbox(BmcCore& bmc, uint8_t channel, const uint8_t* d, size_t n) {
 }  // namespace
 
 void RegisterAppCommands(BmcCore& bmc) {
+  HashClearPasswords(bmc);
   bmc.addCommand(kNetFnApp, 0x01, GetDeviceId);
   bmc.addCommand(kNetFnApp, 0x02, ColdReset);
   bmc.addCommand(kNetFnApp, 0x43, SetUserAccess);

@@ -48,8 +48,8 @@ std::string FormatIpv6(const uint8_t in[16]);
 // record a unique "id" between 1 and 0xFFFE (kept where it is already one).
 void AssignRecordIds(json& records);
 
-// Bytes a person may have to read back (user names, passwords): kept as
-// text when they are printable ASCII, else in `name + "_hex"`.
+// Bytes a person may have to read back (user names): kept as text when
+// they are printable ASCII, else in `name + "_hex"`.
 void PutBytes(json& object, const std::string& name, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> GetBytes(const json& object, const std::string& name);
 

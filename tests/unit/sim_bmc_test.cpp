@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "sim/bmc/bmc_core.h"
+#include "sim/bmc/bmc_json.h"
+#include "sim/bmc/password_hash.h"
 #include "sim/machine.h"
 #include "sim/profile.h"
 
@@ -497,6 +499,53 @@ TEST(SimBmcUsers, AccessNameAndPasswordAsTheAccountCommandsSendThem) {
   EXPECT_EQ(later->call(kApp, 0x47, password).cc, 0);
   password[2] = 'S';
   EXPECT_EQ(later->call(kApp, 0x47, password).cc, sim::kCcParameterNotSupported);
+  // The state file keeps a digest, never the password.
+  EXPECT_EQ(later->machine.state().dump().find("s3cret"), std::string::npos);
+}
+
+TEST(SimBmcUsers, PasswordsGivenInTheProfileAreKeptAsDigests) {
+  json profile = sim::DefaultProfile();
+  profile["bmc"]["users"]["accounts"]["3"] = {{"name", "ops"}, {"password", "letmein"}};
+  profile["bmc"]["users"]["accounts"]["5"] = {{"password_hex", "0102FF"}};
+  Bmc b(profile);
+  json state = b.machine.state();
+  EXPECT_EQ(state.dump().find("letmein"), std::string::npos);
+  EXPECT_EQ(state.dump().find("0102FF"), std::string::npos);
+  const json& account = state["bmc"]["users"]["accounts"]["3"];
+  EXPECT_FALSE(account.contains("password"));
+  EXPECT_EQ(account["password_sha256"].get<std::string>().size(), 64u);
+
+  Bytes test{0x03, 0x03};
+  Bytes text = Padded("letmein", 16);
+  test.insert(test.end(), text.begin(), text.end());
+  EXPECT_EQ(b.call(kApp, 0x47, test).cc, 0);
+  Bytes unprintable{0x05, 0x03, 0x01, 0x02, 0xFF};
+  unprintable.resize(18, 0);
+  EXPECT_EQ(b.next()->call(kApp, 0x47, unprintable).cc, 0);
+  // Two accounts with one password do not share a digest.
+  Bytes set{0x04, 0x02};
+  set.insert(set.end(), text.begin(), text.end());
+  EXPECT_EQ(b.call(kApp, 0x47, set).cc, 0);
+  EXPECT_NE(b.machine.state()["bmc"]["users"]["accounts"]["4"]["password_sha256"], account["password_sha256"]);
+  // An account without a password has the empty one.
+  Bytes empty{0x06, 0x03};
+  empty.resize(18, 0);
+  EXPECT_EQ(b.call(kApp, 0x47, empty).cc, 0);
+}
+
+TEST(SimBmcUsers, DigestIsSha256) {
+  struct Case {
+    std::string text;
+    const char* digest;
+  } cases[] = {
+      {"", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
+      {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+      // Two blocks: the length no longer fits after the 56th byte.
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sim::bmcjson::ToHex(sim::Sha256(Bytes(c.text.begin(), c.text.end()))), c.digest) << c.text;
 }
 
 TEST(SimBmcUsers, RefusedRequestsAndUnprintableNames) {
