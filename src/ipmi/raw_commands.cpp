@@ -13,53 +13,42 @@ constexpr uint32_t kRawCapacity = 66;
 constexpr uint32_t kVersionCapacity = 64;
 constexpr int kBadArguments = 100;
 
-// An interface word and the interface it selects; `baseLine` is printed
-// after the selection by the handlers that show it.
+// The handlers that read an interface word; each knows its own words.
+enum WordReader : uint8_t {
+  kRaw = 1,      // IpmiCommand, the only one that prints the base line
+  kSilent = 2,   // IpmiCommand1
+  kVersion = 4,  // FirmwareVersion
+  kMailbox = 8,  // IpmiMailBoxCommand
+};
+
 struct InterfaceWord {
   const char* word;
-  int mode;
+  uint8_t mode;
+  uint8_t readers;  // WordReader bits
   const char* baseLine;
 };
 
-constexpr InterfaceWord kCommandInterfaces[] = {
-    {"-smic", kModeSmic, nullptr},
-    {"-kcs", kModeKcs, "KCS base = 0xca2, 0xca3\n"},
-    {"-kcs2", kModeKcs2, "KCS base = 0xca8, 0xcac\n"},
-    {"-bt", kModeBt, nullptr},
-    {"-pci_smic", kModePciSmic, nullptr},
+constexpr InterfaceWord kInterfaceWords[] = {
+    {"-smic", kModeSmic, kRaw | kSilent | kVersion, nullptr},
+    {"-kcs", kModeKcs, kRaw | kSilent | kVersion, "KCS base = 0xca2, 0xca3\n"},
+    {"-kcs2", kModeKcs2, kRaw | kVersion, "KCS base = 0xca8, 0xcac\n"},
+    {"-bt", kModeBt, kRaw | kSilent | kVersion, nullptr},
+    {"-pci_smic", kModePciSmic, kRaw | kSilent | kVersion, nullptr},
+    {"-kcs_mailbox", kModeKcs, kMailbox, nullptr},
+    {"-pci_mailbox", kModePciSmic, kMailbox, nullptr},
 };
-constexpr InterfaceWord kSilentInterfaces[] = {
-    {"-smic", kModeSmic, nullptr},
-    {"-kcs", kModeKcs, nullptr},
-    {"-bt", kModeBt, nullptr},
-    {"-pci_smic", kModePciSmic, nullptr},
-};
-constexpr InterfaceWord kVersionInterfaces[] = {
-    {"-smic", kModeSmic, nullptr}, {"-kcs", kModeKcs, nullptr},          {"-kcs2", kModeKcs2, nullptr},
-    {"-bt", kModeBt, nullptr},     {"-pci_smic", kModePciSmic, nullptr},
-};
-constexpr InterfaceWord kMailboxInterfaces[] = {
-    {"-kcs_mailbox", kModeKcs, nullptr},
-    {"-pci_mailbox", kModePciSmic, nullptr},
-};
-
-template <size_t N>
-const InterfaceWord* FindInterface(const InterfaceWord (&table)[N], const char* word) {
-  if (word == nullptr) return nullptr;
-  for (const InterfaceWord& entry : table)
-    if (std::strcmp(entry.word, word) == 0) return &entry;
-  return nullptr;
-}
 
 // Selects the interface of the word; false (nothing selected) when the
-// table does not know it.
-template <size_t N>
-bool SelectInterface(System& sys, const InterfaceWord (&table)[N], const char* word, bool showBase) {
-  const InterfaceWord* entry = FindInterface(table, word);
-  if (entry == nullptr) return false;
-  SetInterface(sys.transport, entry->mode);
-  if (showBase && entry->baseLine != nullptr) std::fputs(entry->baseLine, stdout);
-  return true;
+// reader does not know it.
+bool SelectInterface(System& sys, const char* word, WordReader reader) {
+  if (word == nullptr) return false;
+  for (const InterfaceWord& entry : kInterfaceWords) {
+    if ((entry.readers & reader) == 0 || std::strcmp(entry.word, word) != 0) continue;
+    SetInterface(sys.transport, entry.mode);
+    if (reader == kRaw && entry.baseLine != nullptr) std::fputs(entry.baseLine, stdout);
+    return true;
+  }
+  return false;
 }
 
 struct NetFnWord {
@@ -100,6 +89,14 @@ void PrintRequest(const Ipmi& ipmi, uint32_t length) {
   std::fputs("\n", stdout);
 }
 
+// The request and the response dump, as the raw, version and mailbox
+// handlers show an exchange.
+void PrintExchange(const Ipmi& ipmi, uint32_t requestLength, uint32_t responseLength) {
+  PrintRequest(ipmi, requestLength);
+  std::fputs("Response Buf => ", stdout);
+  DumpResponse(ipmi.respBuffer, responseLength);
+}
+
 // The response bytes as the I2C handlers show them, without the dump layout.
 void PrintPlainResponse(const Ipmi& ipmi, uint32_t length) {
   std::fputs("Response Buf => ", stdout);
@@ -132,13 +129,11 @@ void DumpResponse(const uint8_t* response, uint32_t length) {
 
 int IpmiCommand(System& sys, int argc, char** argv) {
   if (!RequestWordsFit(argc)) return kBadArguments;
-  if (!SelectInterface(sys, kCommandInterfaces, argv[1], true)) return 1;
+  if (!SelectInterface(sys, argv[1], kRaw)) return 1;
   Ipmi& ipmi = sys.ipmi;
   uint32_t length = BuildRequest(ipmi, argc, argv, false);
   IpmiResult result = ipmi.Send(length, kRawCapacity);
-  PrintRequest(ipmi, length);
-  std::fputs("Response Buf => ", stdout);
-  DumpResponse(ipmi.respBuffer, result.length);
+  PrintExchange(ipmi, length, result.length);
   if (ipmi.respBuffer[2] != 0) {
     PrintFailure(ipmi);
     return 1;
@@ -149,7 +144,7 @@ int IpmiCommand(System& sys, int argc, char** argv) {
 
 int IpmiCommand1(System& sys, int argc, const char* const* argv) {
   if (!RequestWordsFit(argc)) return kBadArguments;
-  if (!SelectInterface(sys, kSilentInterfaces, argv[1], false)) return 1;
+  if (!SelectInterface(sys, argv[1], kSilent)) return 1;
   Ipmi& ipmi = sys.ipmi;
   ipmi.Send(BuildRequest(ipmi, argc, argv, true), kRawCapacity);
   return ipmi.respBuffer[2] != 0 ? 1 : 0;
@@ -161,14 +156,12 @@ int IpmiCommand1(System& sys, int argc, char** argv) {
 
 int FirmwareVersion(System& sys, int argc, char** argv) {
   if (argc < 2) return kBadArguments;
-  if (!SelectInterface(sys, kVersionInterfaces, argv[1], false)) return 1;
+  if (!SelectInterface(sys, argv[1], kVersion)) return 1;
   Ipmi& ipmi = sys.ipmi;
   ipmi.reqBuffer[0] = 0x18;  // Get Device ID
   ipmi.reqBuffer[1] = 0x01;
   IpmiResult result = ipmi.Send(2, kVersionCapacity);
-  PrintRequest(ipmi, 2);
-  std::fputs("Response Buf => ", stdout);
-  DumpResponse(ipmi.respBuffer, result.length);
+  PrintExchange(ipmi, 2, result.length);
   if (ipmi.respBuffer[2] != 0) {
     PrintFailure(ipmi);
     return 1;
@@ -184,7 +177,7 @@ int IpmiMailBoxCommand(System& sys, int argc, char** argv) {
   size_t n = std::strlen(text);
   // Header, text and the two closing bytes must fit reqBuffer.
   if (n + 4 > kIpmiBufferSize) return kBadArguments;
-  if (!SelectInterface(sys, kMailboxInterfaces, argv[1], false)) return 1;
+  if (!SelectInterface(sys, argv[1], kMailbox)) return 1;
   Ipmi& ipmi = sys.ipmi;
   uint8_t channel = atohex(argv[2]);
   ipmi.reqBuffer[0] = 0x02;  // NetFn 0, LUN 2
@@ -205,9 +198,7 @@ int IpmiMailBoxCommand(System& sys, int argc, char** argv) {
   IpmiResult result = ipmi.Send(length, kRawCapacity);
   std::printf("Channel      => %d\n", channel);
   std::printf("Command      => %s\n", text);
-  PrintRequest(ipmi, length);
-  std::fputs("Response Buf => ", stdout);
-  DumpResponse(ipmi.respBuffer, result.length);
+  PrintExchange(ipmi, length, result.length);
   return 0;
 }
 
