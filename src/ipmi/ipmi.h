@@ -72,8 +72,6 @@ class Ipmi {
   // the raw-command handlers, which build their own requests.
   IpmiResult Send(uint32_t requestLength, uint32_t capacity);
 
-  Transport& transport() { return transport_; }
-
  private:
   // Send, then status 0xFE when the response's NetFn/LUN or command does not
   // answer the request.
