@@ -1,32 +1,17 @@
 #include "sim/answer_faults.h"
 
 #include <algorithm>
-#include <limits>
 #include <nlohmann/json.hpp>
+
+#include "sim/profile_values.h"
 
 namespace morva::sim {
 
-uint32_t FaultKnob(const nlohmann::json& faults, const char* name, uint32_t fallback) {
-  if (!faults.is_object()) return fallback;
-  auto it = faults.find(name);
-  if (it == faults.end() || !it->is_number_integer()) return fallback;
-  if (it->is_number_unsigned()) {
-    uint64_t value = it->get<uint64_t>();
-    return value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : fallback;
-  }
-  int64_t value = it->get<int64_t>();
-  return value >= 0 && value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : fallback;
-}
-
 AnswerFaults::AnswerFaults(const nlohmann::json& faults) {
-  wrongCommand = FaultKnob(faults, "wrong_command");
-  extraBytes = FaultKnob(faults, "extra_bytes");
-  extraBytesAnswers = FaultKnob(faults, "extra_bytes_answers");
-  noAnswer = FaultKnob(faults, "no_answer");
-  if (faults.is_object()) {
-    auto it = faults.find("no_answer");
-    if (it != faults.end() && it->is_boolean()) noAnswer = it->get<bool>() ? kAlways : 0;
-  }
+  wrongCommand = MemberNumber(faults, "wrong_command");
+  extraBytes = MemberNumber(faults, "extra_bytes");
+  extraBytesAnswers = MemberNumber(faults, "extra_bytes_answers");
+  noAnswer = MemberFlag(faults, "no_answer") ? kAlways : MemberNumber(faults, "no_answer");
 }
 
 std::vector<uint8_t> AnswerFaults::answer(BmcCore& bmc, const std::vector<uint8_t>& request) {

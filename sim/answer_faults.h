@@ -12,8 +12,8 @@
 //                             true: the BMC never answers
 //
 // Answers are counted from the model's creation, so "the first N" spans the
-// retries of one exchange and later exchanges alike. Values of the wrong
-// type or out of range are ignored (the knob stays off).
+// retries of one exchange and later exchanges alike. Values that are not
+// profile numbers (sim/profile_values.h) are ignored: the knob stays off.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +49,5 @@ class AnswerFaults {
  private:
   uint32_t requests_ = 0;
 };
-
-// A non-negative integer knob of a "faults" object, or `fallback` when it is
-// missing, not an integer or out of range. Shared by the device models.
-uint32_t FaultKnob(const nlohmann::json& faults, const char* name, uint32_t fallback = 0);
 
 }  // namespace morva::sim

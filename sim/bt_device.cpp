@@ -1,43 +1,21 @@
 #include "sim/bt_device.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "sim/interfaces.h"
+#include "sim/profile_values.h"
 
 namespace morva::sim {
 namespace {
 
-// Flags named in a "stuck_set" / "stuck_clear" list; unknown names are ignored.
-uint8_t FlagList(const nlohmann::json& faults, const char* name) {
-  static constexpr struct {
-    const char* name;
-    uint8_t bit;
-  } kFlags[] = {{"H2B_ATN", BtDevice::H2B_ATN},
-                {"B2H_ATN", BtDevice::B2H_ATN},
-                {"SMS_ATN", BtDevice::SMS_ATN},
-                {"H_BUSY", BtDevice::H_BUSY},
-                {"B_BUSY", BtDevice::B_BUSY}};
-  uint8_t bits = 0;
-  if (!faults.is_object()) return bits;
-  auto it = faults.find(name);
-  if (it == faults.end() || !it->is_array()) return bits;
-  for (const auto& entry : *it) {
-    if (!entry.is_string()) continue;
-    const std::string& text = entry.get_ref<const std::string&>();
-    for (const auto& flag : kFlags)
-      if (text == flag.name) bits |= flag.bit;
-  }
-  return bits;
-}
-
-bool EntryPresent(const nlohmann::json& entry) {
-  if (!entry.is_object()) return false;
-  auto it = entry.find("present");
-  return it != entry.end() && it->is_boolean() && it->get<bool>();
-}
+// The flag names of "stuck_set" and "stuck_clear".
+constexpr NamedBit kFlagNames[] = {{"H2B_ATN", BtDevice::H2B_ATN},
+                                   {"B2H_ATN", BtDevice::B2H_ATN},
+                                   {"SMS_ATN", BtDevice::SMS_ATN},
+                                   {"H_BUSY", BtDevice::H_BUSY},
+                                   {"B_BUSY", BtDevice::B_BUSY}};
 
 // The longest answer the BT layout can carry: the length byte counts the
 // answer and the sequence byte.
@@ -46,17 +24,15 @@ constexpr size_t kMaxAnswer = 254;
 }  // namespace
 
 BtDevice::BtDevice(BmcCore& bmc, const nlohmann::json& faults) : answers(faults), bmc_(bmc) {
-  takePolls = FaultKnob(faults, "latency");
-  responsePolls = FaultKnob(faults, "response_polls");
-  zeroLength = FaultKnob(faults, "zero_length");
-  uint32_t seq = FaultKnob(faults, "sequence", 0x100);
-  if (seq <= 0xFF) sequence = static_cast<int>(seq);
-  stuckSet = FlagList(faults, "stuck_set");
-  stuckClear = FlagList(faults, "stuck_clear");
-  if (faults.is_object()) {
-    auto it = faults.find("h_busy");
-    if (it != faults.end() && it->is_boolean()) hBusy_ = it->get<bool>();
-  }
+  takePolls = MemberNumber(faults, "latency");
+  responsePolls = MemberNumber(faults, "response_polls");
+  zeroLength = MemberNumber(faults, "zero_length");
+  constexpr uint32_t kEcho = 0x100;
+  uint32_t seq = MemberNumber(faults, "sequence", kEcho, 0xFF);
+  if (seq != kEcho) sequence = static_cast<int>(seq);
+  stuckSet = MemberFlagList(faults, "stuck_set", kFlagNames);
+  stuckClear = MemberFlagList(faults, "stuck_clear", kFlagNames);
+  hBusy_ = MemberFlag(faults, "h_busy");
 }
 
 void BtDevice::attach(PortBus& bus) {
@@ -157,12 +133,9 @@ void BtDevice::post() {
 
 // The "bt" entry: {"present": bool, "faults": {...}}.
 void AttachBtInterface(const nlohmann::json& interfaces, PortBus& bus, BmcCore& bmc, DeviceList& devices) {
-  if (!interfaces.is_object()) return;
-  auto entry = interfaces.find("bt");
-  if (entry == interfaces.end() || !EntryPresent(*entry)) return;
-  static const nlohmann::json kNone;
-  auto faults = entry->find("faults");
-  auto device = std::make_unique<BtDevice>(bmc, faults != entry->end() ? *faults : kNone);
+  const nlohmann::json& entry = Member(interfaces, "bt");
+  if (!MemberFlag(entry, "present")) return;
+  auto device = std::make_unique<BtDevice>(bmc, Member(entry, "faults"));
   device->attach(bus);
   devices.push_back(std::move(device));
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/interfaces.h"
+#include "sim/profile_values.h"
 
 namespace morva::sim {
 namespace {
@@ -19,25 +20,19 @@ constexpr uint8_t kReadBits = 0x40;
 constexpr uint8_t kWriteBits = 0x80;
 constexpr uint8_t kErrorBits = 0xC0;
 
-bool TrueFlag(const nlohmann::json& object, const char* name) {
-  if (!object.is_object()) return false;
-  auto it = object.find(name);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
 }  // namespace
 
 KcsFaults KcsFaults::FromJson(const nlohmann::json& faults) {
   KcsFaults f;
-  f.latency = FaultKnob(faults, "latency");
-  f.obfLatency = FaultKnob(faults, "obf_latency");
-  f.answerPolls = FaultKnob(faults, "answer_polls");
-  f.ibfStuck = TrueFlag(faults, "ibf_stuck");
-  f.ibfStuckAtWrite = FaultKnob(faults, "ibf_stuck_at_write");
-  f.obfNeverAtByte = FaultKnob(faults, "obf_never_at_byte", kOff);
-  if (TrueFlag(faults, "obf_never")) f.obfNeverAtByte = 0;
-  f.errorAtByte = FaultKnob(faults, "error_at_byte", kOff);
-  f.errorTransfers = FaultKnob(faults, "error_transfers");
+  f.latency = MemberNumber(faults, "latency");
+  f.obfLatency = MemberNumber(faults, "obf_latency");
+  f.answerPolls = MemberNumber(faults, "answer_polls");
+  f.ibfStuck = MemberFlag(faults, "ibf_stuck");
+  f.ibfStuckAtWrite = MemberNumber(faults, "ibf_stuck_at_write");
+  f.obfNeverAtByte = MemberNumber(faults, "obf_never_at_byte", kOff);
+  if (MemberFlag(faults, "obf_never")) f.obfNeverAtByte = 0;
+  f.errorAtByte = MemberNumber(faults, "error_at_byte", kOff);
+  f.errorTransfers = MemberNumber(faults, "error_transfers");
   f.answers = AnswerFaults(faults);
   return f;
 }
@@ -264,15 +259,12 @@ void AttachKcsInterfaces(const nlohmann::json& interfaces, PortBus& bus, BmcCore
     uint16_t statusPort;
   };
   static constexpr Position kPositions[] = {{"kcs", 0xCA2, 0xCA3}, {"kcs2", 0xCA8, 0xCAC}};
-  if (!interfaces.is_object()) return;
   for (const Position& position : kPositions) {
-    auto it = interfaces.find(position.name);
-    if (it == interfaces.end() || !TrueFlag(*it, "present")) continue;
-    static const nlohmann::json kNoFaults = nlohmann::json::object();
-    auto faults = it->find("faults");
+    const nlohmann::json& entry = Member(interfaces, position.name);
+    if (!MemberFlag(entry, "present")) continue;
     auto device = std::make_unique<KcsDevice>(position.dataPort, position.statusPort, bmc,
-                                              KcsFaults::FromJson(faults != it->end() ? *faults : kNoFaults));
-    device->setSmsAtn(TrueFlag(*it, "sms_atn"));
+                                              KcsFaults::FromJson(Member(entry, "faults")));
+    device->setSmsAtn(MemberFlag(entry, "sms_atn"));
     device->attach(bus);
     devices.push_back(std::move(device));
   }

@@ -1,43 +1,15 @@
 #include "sim/sim_pci.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <string>
 
 #include "sim/profile.h"
+#include "sim/profile_values.h"
 
 namespace morva::sim {
 
 namespace {
 
 using nlohmann::json;
-
-// A profile number: a JSON unsigned integer or a string such as "0x8086"
-// (any base strtoull takes with base 0). False when it is neither.
-bool Number(const json& value, uint64_t& out) {
-  if (value.is_number_unsigned()) {
-    out = value.get<uint64_t>();
-    return true;
-  }
-  if (value.is_number_integer()) {
-    int64_t v = value.get<int64_t>();
-    if (v < 0) return false;
-    out = static_cast<uint64_t>(v);
-    return true;
-  }
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
-    out = v;
-    return true;
-  }
-  return false;
-}
 
 // The member `key` as a number no larger than `limit`; `fallback` when it is
 // absent. False when it is present but not such a number.
@@ -47,12 +19,7 @@ bool Field(const json& object, const char* key, uint64_t limit, uint64_t fallbac
     out = fallback;
     return true;
   }
-  return Number(*it, out) && out <= limit;
-}
-
-bool Flag(const json& object, const char* key, bool fallback) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
+  return ProfileNumber(*it, limit, out);
 }
 
 void AddDevice(SimPciBios& bios, const json& entry) {
@@ -72,7 +39,7 @@ void AddDevice(SimPciBios& bios, const json& entry) {
   auto bars = entry.find("bars");
   if (bars != entry.end() && bars->is_array()) {
     for (size_t i = 0; i < bars->size() && i < 6; ++i) {
-      if (Number((*bars)[i], value) && value <= 0xFFFFFFFF) {
+      if (ProfileNumber((*bars)[i], 0xFFFFFFFF, value)) {
         SetConfig32(f, static_cast<int>(0x10 + 4 * i), static_cast<uint32_t>(value));
       }
     }
@@ -83,7 +50,7 @@ void AddDevice(SimPciBios& bios, const json& entry) {
       if (!r.is_object()) continue;
       uint64_t offset, width;
       if (!r.contains("offset") || !Field(r, "offset", 0xFF, 0, offset) || !Field(r, "width", 32, 16, width) ||
-          r.find("value") == r.end() || !Number(*r.find("value"), value)) {
+          !ProfileNumber(Member(r, "value"), 0xFFFFFFFF, value)) {
         continue;
       }
       if (width == 8 && value <= 0xFF) SetConfig8(f, static_cast<int>(offset), static_cast<uint8_t>(value));
@@ -91,7 +58,7 @@ void AddDevice(SimPciBios& bios, const json& entry) {
       if (width == 32 && value <= 0xFFFFFFFF) SetConfig32(f, static_cast<int>(offset), static_cast<uint32_t>(value));
     }
   }
-  f.unreadable = Flag(entry, "unreadable", false);
+  f.unreadable = MemberFlag(entry, "unreadable");
 }
 
 }  // namespace
@@ -123,7 +90,7 @@ void SimPciBios::configure(const nlohmann::json& pci) {
   }
   uint64_t lastBus;
   if (!Field(pci, "last_bus", 0xFF, 0, lastBus)) lastBus = 0;
-  setPresent(Flag(pci, "bios", true), static_cast<uint8_t>(lastBus));
+  setPresent(MemberFlag(pci, "bios", true), static_cast<uint8_t>(lastBus));
   auto devices = pci.find("devices");
   if (devices == pci.end() || !devices->is_array()) return;
   for (const json& entry : *devices) AddDevice(*this, entry);

@@ -1,13 +1,13 @@
 #include "sim/smbios.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "sim/profile.h"
+#include "sim/profile_values.h"
 
 namespace morva::sim {
 
@@ -17,36 +17,11 @@ using nlohmann::json;
 
 constexpr size_t kMaxTable = 0xFFFF;  // the entry point holds a 16-bit length
 
-// A profile number: a JSON unsigned integer or a string such as "0xE0000".
-bool Number(const json& value, uint64_t& out) {
-  if (value.is_number_unsigned()) {
-    out = value.get<uint64_t>();
-    return true;
-  }
-  if (value.is_number_integer()) {
-    int64_t v = value.get<int64_t>();
-    if (v < 0) return false;
-    out = static_cast<uint64_t>(v);
-    return true;
-  }
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
-    out = v;
-    return true;
-  }
-  return false;
-}
-
 // The member `key` as a number no larger than `limit`; false when it is
 // absent or not such a number.
 bool Field(const json& object, const char* key, uint64_t limit, uint64_t& out) {
   auto it = object.find(key);
-  return it != object.end() && Number(*it, out) && out <= limit;
+  return it != object.end() && ProfileNumber(*it, limit, out);
 }
 
 const std::string* Text(const json& object, const char* key) {
@@ -62,7 +37,7 @@ bool Bytes(const json& value, std::vector<uint8_t>& out) {
   if (value.is_array()) {
     for (const json& v : value) {
       uint64_t b;
-      if (!Number(v, b) || b > 0xFF) return false;
+      if (!ProfileNumber(v, 0xFF, b)) return false;
       out.push_back(static_cast<uint8_t>(b));
     }
     return true;

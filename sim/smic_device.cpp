@@ -1,39 +1,15 @@
 #include "sim/smic_device.h"
 
-#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "sim/interfaces.h"
+#include "sim/profile_values.h"
 #include "sim/sim_pci.h"
 
 namespace morva::sim {
 namespace {
-
-// A number from the profile: a JSON integer or a string strtoul reads
-// ("0xD800", "55296"). False when it is neither or does not fit `max`.
-bool Number(const nlohmann::json& value, uint32_t max, uint32_t& out) {
-  uint64_t n = 0;
-  if (value.is_number_unsigned()) {
-    n = value.get<uint64_t>();
-  } else if (value.is_number_integer()) {
-    int64_t s = value.get<int64_t>();
-    if (s < 0) return false;
-    n = static_cast<uint64_t>(s);
-  } else if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.empty()) return false;
-    char* end = nullptr;
-    n = std::strtoull(text.c_str(), &end, 0);
-    if (*end != '\0' || text[0] == '-') return false;
-  } else {
-    return false;
-  }
-  if (n > max) return false;
-  out = static_cast<uint32_t>(n);
-  return true;
-}
 
 // A control code: a number or its name; -1 when it is neither.
 int ControlCode(const nlohmann::json& value) {
@@ -47,58 +23,30 @@ int ControlCode(const nlohmann::json& value) {
   if (value.is_string())
     for (const auto& c : kCodes)
       if (value.get_ref<const std::string&>() == c.name) return c.code;
-  uint32_t n = 0;
-  return Number(value, 0xFF, n) ? static_cast<int>(n) : -1;
+  uint64_t n = 0;
+  return ProfileNumber(value, 0xFF, n) ? static_cast<int>(n) : -1;
 }
 
-uint8_t FlagList(const nlohmann::json& faults, const char* name) {
-  static constexpr struct {
-    const char* name;
-    uint8_t bit;
-  } kFlags[] = {{"BUSY", SmicDevice::BUSY},
-                {"SMS_ATN", SmicDevice::SMS_ATN},
-                {"TX_DATA_READY", SmicDevice::TX_DATA_READY},
-                {"RX_DATA_READY", SmicDevice::RX_DATA_READY}};
-  uint8_t bits = 0;
-  if (!faults.is_object()) return bits;
-  auto it = faults.find(name);
-  if (it == faults.end() || !it->is_array()) return bits;
-  for (const auto& entry : *it) {
-    if (!entry.is_string()) continue;
-    for (const auto& flag : kFlags)
-      if (entry.get_ref<const std::string&>() == flag.name) bits |= flag.bit;
-  }
-  return bits;
-}
-
-const nlohmann::json* Member(const nlohmann::json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool EntryPresent(const nlohmann::json* entry) {
-  const nlohmann::json* present = entry ? Member(*entry, "present") : nullptr;
-  return present && present->is_boolean() && present->get<bool>();
-}
+// The flag names of "stuck_set" and "stuck_clear".
+constexpr NamedBit kFlagNames[] = {{"BUSY", SmicDevice::BUSY},
+                                   {"SMS_ATN", SmicDevice::SMS_ATN},
+                                   {"TX_DATA_READY", SmicDevice::TX_DATA_READY},
+                                   {"RX_DATA_READY", SmicDevice::RX_DATA_READY}};
 
 }  // namespace
 
 SmicDevice::SmicDevice(BmcCore& bmc, uint16_t base, const nlohmann::json& faults)
     : answers(faults), bmc_(bmc), base_(base) {
-  busyPolls = FaultKnob(faults, "latency");
-  responsePolls = FaultKnob(faults, "response_polls");
-  stuckSet = FlagList(faults, "stuck_set");
-  stuckClear = FlagList(faults, "stuck_clear");
-  if (const nlohmann::json* bad = Member(faults, "bad_status"); bad && bad->is_object()) {
-    const nlohmann::json* after = Member(*bad, "after");
-    badStatusAfter = after ? ControlCode(*after) : -1;
-    uint32_t value = 0;
-    if (const nlohmann::json* s = Member(*bad, "status"); s && Number(*s, 0xFF, value))
-      badStatusValue = static_cast<uint8_t>(value);
-    badStatusTimes = FaultKnob(*bad, "times", 1);
+  busyPolls = MemberNumber(faults, "latency");
+  responsePolls = MemberNumber(faults, "response_polls");
+  stuckSet = MemberFlagList(faults, "stuck_set", kFlagNames);
+  stuckClear = MemberFlagList(faults, "stuck_clear", kFlagNames);
+  if (const nlohmann::json& bad = Member(faults, "bad_status"); bad.is_object()) {
+    badStatusAfter = ControlCode(Member(bad, "after"));
+    badStatusValue = static_cast<uint8_t>(MemberNumber(bad, "status", kStatusError, 0xFF));
+    badStatusTimes = MemberNumber(bad, "times", 1);
   }
-  if (const nlohmann::json* hang = Member(faults, "hang_after")) hangAfter = ControlCode(*hang);
+  hangAfter = ControlCode(Member(faults, "hang_after"));
 }
 
 void SmicDevice::attach(PortBus& bus) {
@@ -241,24 +189,18 @@ void SmicDevice::carryOut() {
 // SMIC at base..base + 2.
 void AttachSmicInterfaces(const nlohmann::json& interfaces, PortBus& bus, SimPciBios& pci, BmcCore& bmc,
                           DeviceList& devices) {
-  static const nlohmann::json kNone;
-  auto faultsOf = [](const nlohmann::json& entry) -> const nlohmann::json& {
-    const nlohmann::json* faults = Member(entry, "faults");
-    return faults ? *faults : kNone;
-  };
-
-  if (const nlohmann::json* isa = Member(interfaces, "smic"); EntryPresent(isa)) {
-    auto device = std::make_unique<SmicDevice>(bmc, SmicDevice::kIsaBase, faultsOf(*isa));
+  if (const nlohmann::json& isa = Member(interfaces, "smic"); MemberFlag(isa, "present")) {
+    auto device = std::make_unique<SmicDevice>(bmc, SmicDevice::kIsaBase, Member(isa, "faults"));
     device->attach(bus);
     devices.push_back(std::move(device));
   }
 
-  const nlohmann::json* entry = Member(interfaces, "pci_smic");
-  if (!EntryPresent(entry)) return;
-  uint32_t busNumber = 0, deviceNumber = 4, base = 0xD800;
-  auto field = [&](const char* name, uint32_t max, uint32_t& out) {
-    const nlohmann::json* value = Member(*entry, name);
-    return !value || Number(*value, max, out);
+  const nlohmann::json& entry = Member(interfaces, "pci_smic");
+  if (!MemberFlag(entry, "present")) return;
+  uint64_t busNumber = 0, deviceNumber = 4, base = 0xD800;
+  auto field = [&](const char* name, uint64_t max, uint64_t& out) {
+    const nlohmann::json& value = Member(entry, name);
+    return value.is_null() || ProfileNumber(value, max, out);
   };
   // An entry that cannot be understood is left out; the base loses bit 0
   // as the I/O indicator of the BAR takes it.
@@ -272,8 +214,8 @@ void AttachSmicInterfaces(const nlohmann::json& interfaces, PortBus& bus, SimPci
   SetConfig8(f0, 0x0E, 0x80);  // multi-function
   SimPciFunction& f2 = pci.addFunction(static_cast<uint8_t>(busNumber), static_cast<uint8_t>(deviceNumber), 2, kVendor,
                                        kDeviceId, kClassIpmiSmic);
-  SetConfig32(f2, 0x10, base | 1);
-  auto device = std::make_unique<SmicDevice>(bmc, static_cast<uint16_t>(base), faultsOf(*entry));
+  SetConfig32(f2, 0x10, static_cast<uint32_t>(base | 1));
+  auto device = std::make_unique<SmicDevice>(bmc, static_cast<uint16_t>(base), Member(entry, "faults"));
   device->attach(bus);
   devices.push_back(std::move(device));
 }
