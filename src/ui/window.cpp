@@ -55,8 +55,16 @@ int TextLength(const char* text, int limit) {
   return n;
 }
 
+// Low nibbles 10-15 name no set; they wrap round instead of reading past
+// the table.
 const uint8_t* FrameSet(uint8_t style) {
   return windows_frame_type[(style & 0x0F) % kFrameSets];
+}
+
+// Cell index of a position on a page; -1 when it lies off the screen.
+int CellIndex(int page, int row, int column) {
+  const long index = static_cast<long>(page) * Toolkit::kPageCells + static_cast<long>(row) * Screen::kColumns + column;
+  return index >= 0 && index < Screen::kCells ? static_cast<int>(index) : -1;
 }
 
 }  // namespace
@@ -65,16 +73,15 @@ Toolkit::Toolkit(Console& console, Speaker& speaker, Clock& clock)
     : console_(console), speaker_(speaker), clock_(clock) {}
 
 void Toolkit::put(int page, int row, int column, uint8_t character, uint8_t attr) {
-  long index = static_cast<long>(page) * kPageCells + static_cast<long>(row) * Screen::kColumns + column;
-  if (index < 0 || index >= Screen::kCells) return;
-  screen().putCell(static_cast<int>(index), character, attr);
+  const int index = CellIndex(page, row, column);
+  if (index >= 0) screen().putCell(index, character, attr);
 }
 
 void Toolkit::dim(int page, int row, int column, uint8_t attr) {
-  long index = static_cast<long>(page) * kPageCells + static_cast<long>(row) * Screen::kColumns + column;
-  if (index < 0 || index >= Screen::kCells) return;
-  uint8_t character = static_cast<uint8_t>(screen().getCell(static_cast<int>(index)) & 0xFF);
-  screen().putCell(static_cast<int>(index), character, attr & 0x07);
+  const int index = CellIndex(page, row, column);
+  if (index < 0) return;
+  const uint8_t character = static_cast<uint8_t>(screen().getCell(index) & 0xFF);
+  screen().putCell(index, character, attr & 0x07);
 }
 
 void Toolkit::putText(int page, int row, int column, const char* text, uint8_t attr, int limit) {
@@ -253,9 +260,8 @@ void Toolkit::PrintSelectItem(int page, int index, int mark, MENU_STRING menu) {
 void Toolkit::SaveVgaPage(int page, int slot) {
   if (slot < 0 || slot >= kSaveSlots) return;
   for (int i = 0; i < kSavedCells; ++i) {
-    const long index = static_cast<long>(page) * kPageCells + i;
-    vga_save_buf[i * kSaveSlots + slot] =
-        (index >= 0 && index < Screen::kCells) ? screen().getCell(static_cast<int>(index)) : 0;
+    const int index = CellIndex(page, 0, i);
+    vga_save_buf[i * kSaveSlots + slot] = index >= 0 ? screen().getCell(index) : 0;
   }
 }
 

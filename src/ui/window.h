@@ -149,6 +149,8 @@ class Toolkit {
   Screen& screen() { return console_.screen(); }
   // One cell by page and position; cells off the screen are dropped.
   void put(int page, int row, int column, uint8_t character, uint8_t attr);
+  // Keeps the cell's character; its attribute becomes attr's foreground
+  // colour 0-7 on black.
   void dim(int page, int row, int column, uint8_t attr);
   // Writes up to `limit` characters of text from (row, column) onward.
   void putText(int page, int row, int column, const char* text, uint8_t attr, int limit);

@@ -298,6 +298,12 @@ TEST_F(ToolkitTest, TextsAreCutAtEightyCharacters) {
   fillWithText();
   ui.PrintMenuBar(0, 0, 1, menu);
   EXPECT_EQ(changedCells(), 80);
+  // Side by side, an item past a long one starts 80 columns on.
+  menu.vertical = 0;
+  menu.count = 2;
+  menu.items[1] = "next";
+  ui.PrintMenuBar(0, 1, 1, menu);
+  EXPECT_EQ(screen().text(4, 0, 4), "next");
 }
 
 TEST_F(ToolkitTest, PrintStringIsNotClippedButStaysOnTheScreen) {
@@ -354,25 +360,41 @@ TEST_F(ToolkitTest, SelectMarkSitsBetweenTheBrackets) {
   EXPECT_EQ(at(10, 30), 0x13);
 }
 
-TEST_F(ToolkitTest, FramedMenuWithHalfBlockShadow) {
-  MENU_STRING list{4, 10, 0x5F, 0x34, 1, 0x40, 2, {"abc", "def"}};  // frame set 0
-  fillWithText();
-  ui.PrintMenuString(0, list);
-  EXPECT_EQ(screen().text(3, 9, 5), "\xDA\xC4\xC4\xC4\xBF");
-  EXPECT_EQ(screen().text(4, 9, 5),
-            "\xB3"
-            "abc\xB3");
-  EXPECT_EQ(screen().text(6, 9, 5), "\xC0\xC4\xC4\xC4\xD9");
-  for (int r = 4; r <= 6; ++r) {
-    EXPECT_EQ(at(r, 14), 0x07);
-    EXPECT_EQ(ch(r, 14), original(r, 14));
-    EXPECT_EQ(at(r, 15), 0x4E);
+TEST_F(ToolkitTest, FramedMenuShadows) {
+  // A two-item list in frame set 0 on rows 3-6, columns 9-13; the shadow
+  // runs down the right from row 4 and along row 7 from column 11.
+  const struct {
+    uint8_t frame;
+    int sideCells;  // dimmed cells right of each row's border
+    int belowLast;  // last column of the row below
+    bool halfBlocks;
+  } cases[] = {{0x40, 1, 14, true}, {0x80, 2, 15, false}, {0xC0, 2, 15, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    MENU_STRING list{4, 10, 0x5F, 0x34, 1, c.frame, 2, {"abc", "def"}};
+    fillWithText();
+    ui.PrintMenuString(0, list);
+    EXPECT_EQ(screen().text(3, 9, 5), "\xDA\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(screen().text(4, 9, 5),
+              "\xB3"
+              "abc\xB3");
+    EXPECT_EQ(screen().text(6, 9, 5), "\xC0\xC4\xC4\xC4\xD9");
+    EXPECT_EQ(at(3, 14), 0x4E);  // beside the top border: no shadow
+    for (int r = 4; r <= 6; ++r) {
+      for (int x = 14; x < 14 + c.sideCells; ++x) {
+        EXPECT_EQ(ch(r, x), original(r, x));
+        EXPECT_EQ(at(r, x), 0x07);
+      }
+      EXPECT_EQ(at(r, 14 + c.sideCells), 0x4E);
+    }
+    for (int x = 11; x <= c.belowLast; ++x) {
+      EXPECT_EQ(ch(7, x), c.halfBlocks ? 0xDF : original(7, x)) << x;
+      EXPECT_EQ(at(7, x), c.halfBlocks ? 0x10 : 0x07) << x;
+    }
+    EXPECT_EQ(at(7, 10), 0x4E);
+    EXPECT_EQ(at(7, c.belowLast + 1), 0x4E);
+    EXPECT_EQ(changedCells(), 4 * 5 + 3 * c.sideCells + (c.belowLast - 10));
   }
-  EXPECT_EQ(screen().text(7, 11, 4), "\xDF\xDF\xDF\xDF");
-  EXPECT_EQ(at(7, 11), 0x10);
-  EXPECT_EQ(at(7, 10), 0x4E);
-  EXPECT_EQ(at(7, 15), 0x4E);
-  EXPECT_EQ(changedCells(), 4 * 5 + 3 + 4);
 }
 
 TEST_F(ToolkitTest, HostileGeometryNeverLeavesTheScreen) {
