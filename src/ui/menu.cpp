@@ -34,6 +34,11 @@ constexpr MENU_STRING PullDown(int32_t titleColumn, std::initializer_list<const 
   return menu;
 }
 
+// A line of the help screen: column 2 of Main_win, help text attribute.
+constexpr windows_string HelpLine(int32_t row, const char* text) {
+  return {row, 2, kHelpAttr, text};
+}
+
 }  // namespace
 
 const windows_string VOLK_EMP_string = {0, 18, 0x0B, "VOLK Board Supervision Facility Setup Menu"};
@@ -73,124 +78,40 @@ const ScreenFunction function_table[kFunctionCount] = {
     NoFunExist,  // 15 no item
 };
 
-// Rows are relative to Main_win's top border; 20 records to a page.
+// Rows are relative to Main_win's top border; 20 records to a page. The
+// tree is drawn in code page 437: \xDA first, \xC3 branch, \xC0 last
+// branch, \xC4 line, \xB3 upright.
 const windows_string HelpString[kHelpStrings] = {
-    {1, 2, kHelpAttr, ""},
-    {2, 2, kHelpAttr,
-     "\xDA"
-     " Initial"},
-    {3, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC3"
-     "\xC4"
-     " Clear SEL       : Clear System Event Log"},
-    {4, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC0"
-     "\xC4"
-     " Exit            : Exit MORVA Utility"},
-    {5, 2, kHelpAttr, "\xB3"},
-    {6, 2, kHelpAttr,
-     "\xC3"
-     " View"},
-    {7, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC3"
-     "\xC4"
-     " BMC SEL         : View System Event Log"},
-    {8, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC3"
-     "\xC4"
-     " BMC SDR         : View Sensor Data  Record"},
-    {9, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC0"
-     "\xC4"
-     " BMC Information : View BMC informatiom"},
-    {10, 2, kHelpAttr,
-     "\xB3"
-     "    "
-     "\xC3"
-     "\xC4"
-     " IPMI Information    : View IPMI information"},
-    {11, 2, kHelpAttr,
-     "\xB3"
-     "    "
-     "\xC3"
-     "\xC4"
-     " SEL  Information    : View SEL  information"},
-    {12, 2, kHelpAttr,
-     "\xB3"
-     "    "
-     "\xC3"
-     "\xC4"
-     " SDR  Information    : View SDR  information"},
-    {13, 2, kHelpAttr,
-     "\xB3"
-     "    "
-     "\xC0"
-     "\xC4"
-     " BMC real time clock : Show BMC Real Time Clock"},
-    {14, 2, kHelpAttr, "\xB3"},
-    {15, 2, kHelpAttr,
-     "\xC0"
-     " Set"},
-    {16, 2, kHelpAttr,
-     "  "
-     "\xC3"
-     "\xC4"
-     " Host Interface  : Select IPMI Host Interface (KCS/SMIC/BT)"},
-    {17, 2, kHelpAttr,
-     "  "
-     "\xC0"
-     "\xC4"
-     " BMC  Timer      : Set BMC IPMI timer from current time"},
-    {18, 2, kHelpAttr, ""},
-    {19, 2, kHelpAttr, ""},
-    {20, 2, kHelpAttr, ""},
-    {1, 2, kHelpAttr, ""},
-    {2, 2, kHelpAttr,
-     "\xDA"
-     " Monitor"},
-    {3, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC3"
-     "\xC4"
-     " Temperature     : View Temperature Sensor Value"},
-    {4, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC3"
-     "\xC4"
-     " Voltage         : View Voltage     Sensor Value"},
-    {5, 2, kHelpAttr,
-     "\xB3"
-     " "
-     "\xC0"
-     "\xC4"
-     " Fan Speed       : View Fan Speed   Sensor Value"},
-    {6, 2, kHelpAttr, "\xB3"},
-    {7, 2, kHelpAttr,
-     "\xC0"
-     " Help"},
-    {8, 2, kHelpAttr,
-     "  "
-     "\xC3"
-     "\xC4"
-     " Help            : Help"},
-    {9, 2, kHelpAttr,
-     "  "
-     "\xC0"
-     "\xC4"
-     " About           : MORVA Utility Version"},
-    {10, 2, kHelpAttr, ""},
+    HelpLine(1, ""),
+    HelpLine(2, "\xDA Initial"),
+    HelpLine(3, "\xB3 \xC3\xC4 Clear SEL       : Clear System Event Log"),
+    HelpLine(4, "\xB3 \xC0\xC4 Exit            : Exit MORVA Utility"),
+    HelpLine(5, "\xB3"),
+    HelpLine(6, "\xC3 View"),
+    HelpLine(7, "\xB3 \xC3\xC4 BMC SEL         : View System Event Log"),
+    HelpLine(8, "\xB3 \xC3\xC4 BMC SDR         : View Sensor Data  Record"),
+    HelpLine(9, "\xB3 \xC0\xC4 BMC Information : View BMC informatiom"),
+    HelpLine(10, "\xB3    \xC3\xC4 IPMI Information    : View IPMI information"),
+    HelpLine(11, "\xB3    \xC3\xC4 SEL  Information    : View SEL  information"),
+    HelpLine(12, "\xB3    \xC3\xC4 SDR  Information    : View SDR  information"),
+    HelpLine(13, "\xB3    \xC0\xC4 BMC real time clock : Show BMC Real Time Clock"),
+    HelpLine(14, "\xB3"),
+    HelpLine(15, "\xC0 Set"),
+    HelpLine(16, "  \xC3\xC4 Host Interface  : Select IPMI Host Interface (KCS/SMIC/BT)"),
+    HelpLine(17, "  \xC0\xC4 BMC  Timer      : Set BMC IPMI timer from current time"),
+    HelpLine(18, ""),
+    HelpLine(19, ""),
+    HelpLine(20, ""),
+    HelpLine(1, ""),
+    HelpLine(2, "\xDA Monitor"),
+    HelpLine(3, "\xB3 \xC3\xC4 Temperature     : View Temperature Sensor Value"),
+    HelpLine(4, "\xB3 \xC3\xC4 Voltage         : View Voltage     Sensor Value"),
+    HelpLine(5, "\xB3 \xC0\xC4 Fan Speed       : View Fan Speed   Sensor Value"),
+    HelpLine(6, "\xB3"),
+    HelpLine(7, "\xC0 Help"),
+    HelpLine(8, "  \xC3\xC4 Help            : Help"),
+    HelpLine(9, "  \xC0\xC4 About           : MORVA Utility Version"),
+    HelpLine(10, ""),
 };
 
 const windows_string VOLK_About_String_1 = {2, 1, kAboutAttr, "      MORVA Setup Utility      "};

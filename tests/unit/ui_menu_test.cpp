@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ struct WalkCase {
   int item;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class MenuWalkTest : public MenuTest, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(MenuWalkTest, EndsOnTheExpectedScreen) {
@@ -222,7 +227,7 @@ TEST_F(MenuTest, EscClosesThenLeaves) {
 
 TEST_F(MenuTest, ScreenFunctionReturnsToTheSameItem) {
   // Help / About: the box waits for a key, then the menu is back as it was.
-  push({Left, Down, Down, Enter, 0x100 + key::kLeft, Esc});
+  push({Left, Down, Down, Enter, 0x100 + key::kLeft, Esc, 'x'});
   EXPECT_EQ(run(), 0);
   const sim::MemoryScreen& about = after(7);
   EXPECT_EQ(about.text(8, 23, 31), "      MORVA Setup Utility      ");
@@ -230,6 +235,9 @@ TEST_F(MenuTest, ScreenFunctionReturnsToTheSameItem) {
   // The arrow that closed the About box was taken whole: the pull-down is
   // still open on About.
   EXPECT_TRUE(SameCells(after(9), expected(4, true, 1))) << FirstDifference(after(9), expected(4, true, 1));
+  // The function ran with the menu saved apart from the clean screen, which
+  // Esc still brings back.
+  EXPECT_TRUE(SameCells(after(10), expected(4, false, 0))) << FirstDifference(after(10), expected(4, false, 0));
 }
 
 TEST_F(MenuTest, NoFunctionBoxAndTheInterfaceAfterwards) {
