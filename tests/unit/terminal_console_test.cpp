@@ -2,6 +2,7 @@
 // terminal input as PC key codes; and the console's refusal without a
 // terminal.
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #define NCURSES_NOMACROS 1
@@ -32,6 +33,24 @@ TEST(Cp437Test, GlyphsTheScreensUse) {
       {0x00, U' '}, {'A', U'A'},  {0x7F, U'⌂'}, {0x82, U'é'}, {0xE1, U'ß'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.unicode) << std::hex << int(c.code);
+}
+
+// Codes 0x20 and up against the C library's own code page 437 converter,
+// which knows the control codes below only as controls.
+TEST(Cp437Test, PrintableCodesMatchTheCLibrarysCodePage) {
+  iconv_t toUnicode = iconv_open("UTF-32LE", "CP437");
+  if (toUnicode == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no CP437 converter";
+  for (int code = 0x20; code < 0x100; ++code) {
+    if (code == 0x7F) continue;  // DEL there, the house glyph on the screen
+    char in = static_cast<char>(code);
+    uint32_t out = 0;
+    char* inAt = &in;
+    char* outAt = reinterpret_cast<char*>(&out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(iconv(toUnicode, &inAt, &inLeft, &outAt, &outLeft), static_cast<size_t>(-1)) << code;
+    EXPECT_EQ(static_cast<uint32_t>(Cp437ToUnicode(static_cast<uint8_t>(code))), out) << std::hex << code;
+  }
+  iconv_close(toUnicode);
 }
 
 TEST(Cp437Test, EveryCodeHasItsOwnSingleWidthGlyph) {
