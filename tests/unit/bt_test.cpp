@@ -113,6 +113,7 @@ TEST(BtTransport, WaitsThatRunOutEndTheCallByState) {
     uint32_t status;
     size_t bmcRequests;
   };
+  // Each wait polls 5000 times 1 ms apart and then 10 ms more.
   const Case cases[] = {
       {"B_BUSY never clears", {{"stuck_set", {"B_BUSY"}}}, kStatusWriteTimeout, 0},
       {"H2B_ATN never clears", {{"stuck_set", {"H2B_ATN"}}}, kStatusWriteTimeout, 0},
@@ -127,9 +128,7 @@ TEST(BtTransport, WaitsThatRunOutEndTheCallByState) {
     EXPECT_EQ(b.response[2], 0xFF);
     EXPECT_EQ(b.t.ipmi_time_out_cnt, 1u);
     EXPECT_EQ(b.bmc().requests().size(), c.bmcRequests);
-    uint64_t elapsed = b.f.clock().elapsedMs();
-    EXPECT_GE(elapsed, 5000u);
-    EXPECT_LE(elapsed, 5100u);
+    EXPECT_EQ(b.f.clock().elapsedMs(), 5010u);
   }
 }
 
@@ -152,6 +151,9 @@ TEST(BtTransport, BadAnswersAreRetriedAtMostThreeTimes) {
     BtBench b(c.faults);
     EXPECT_EQ(b.send({kApp, kGetDeviceId}), c.status);
     EXPECT_EQ(b.bmc().requests().size(), c.bmcRequests);
+    // A 1 ms pause before each restart, the only waiting here.
+    size_t failedAttempts = c.status == 0 ? c.bmcRequests - 1 : 3;
+    EXPECT_EQ(b.f.clock().elapsedMs(), failedAttempts);
     if (c.status == 0) {
       EXPECT_EQ(b.stored(), b.bmc().handle({kApp, kGetDeviceId}));
     } else {

@@ -179,15 +179,20 @@ TEST(SmicTransport, WaitsThatRunOutEndTheCallByState) {
     json faults;
     uint32_t status;
     uint8_t byte2;  // response byte 2 afterwards
+    uint64_t elapsedMs;
   };
+  // A handshake wait polls 5000 times 1 ms apart and then 10 ms more; the
+  // wait for the answer polls 500 times 10 ms apart, then 10 ms more.
   const Case cases[] = {
-      {"BUSY never clears", {{"stuck_set", {"BUSY"}}}, kStatusWriteTimeout, 0xFF},
-      {"never ready for a code", {{"stuck_clear", {"TX_DATA_READY"}}}, kStatusWriteTimeout, 0xFF},
-      {"WR_START never taken", {{"hang_after", "WR_START"}}, kStatusWriteTimeout, 0xFF},
-      {"WR_END never taken", {{"hang_after", "WR_END"}}, kStatusReadTimeout, 0xFF},
-      {"request taken, never answered", {{"no_answer", true}}, kStatusReadTimeout, 0x00},
-      {"RD_START never taken", {{"hang_after", "RD_START"}}, kStatusReadTimeout, 0x00},
-      {"RD_NEXT never taken", {{"hang_after", "RD_NEXT"}}, kStatusReadTimeout, 0x00},
+      // the status check's BUSY wait runs out, then GET_STATUS finds no room
+      {"BUSY never clears", {{"stuck_set", {"BUSY"}}}, kStatusWriteTimeout, 0xFF, 5011},
+      {"never ready for a code", {{"stuck_clear", {"TX_DATA_READY"}}}, kStatusWriteTimeout, 0xFF, 5010},
+      {"WR_START never taken", {{"hang_after", "WR_START"}}, kStatusWriteTimeout, 0xFF, 5010},
+      {"WR_END never taken", {{"hang_after", "WR_END"}}, kStatusReadTimeout, 0xFF, 5010},
+      {"request taken, never answered", {{"no_answer", true}}, kStatusReadTimeout, 0x00, 5010},
+      // one 10 ms pause of the answer wait comes first
+      {"RD_START never taken", {{"hang_after", "RD_START"}}, kStatusReadTimeout, 0x00, 5020},
+      {"RD_NEXT never taken", {{"hang_after", "RD_NEXT"}}, kStatusReadTimeout, 0x00, 5020},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,9 +201,7 @@ TEST(SmicTransport, WaitsThatRunOutEndTheCallByState) {
     EXPECT_EQ(b.length, 100u);
     EXPECT_EQ(b.response[2], c.byte2);
     EXPECT_EQ(b.t.ipmi_time_out_cnt, 1u);
-    uint64_t elapsed = b.f.clock().elapsedMs();
-    EXPECT_GE(elapsed, 5000u);
-    EXPECT_LE(elapsed, 5100u);
+    EXPECT_EQ(b.f.clock().elapsedMs(), c.elapsedMs);
   }
 }
 
@@ -220,6 +223,10 @@ TEST(SmicTransport, BadAnswersAreRetriedAtMostThreeTimes) {
     SmicBench b(SmicProfile(c.faults));
     EXPECT_EQ(b.send({kApp, kGetDeviceId}), c.status);
     EXPECT_EQ(b.bmc().requests().size(), c.bmcRequests);
+    // Each attempt pauses 10 ms before it looks for the answer, and 1 ms
+    // before it starts over.
+    size_t failedAttempts = c.status == 0 ? c.bmcRequests - 1 : 3;
+    EXPECT_EQ(b.f.clock().elapsedMs(), 10 * c.bmcRequests + failedAttempts);
     if (c.status == 0) {
       EXPECT_EQ(b.stored(), b.bmc().handle({kApp, kGetDeviceId}));
     } else {
