@@ -234,12 +234,22 @@ TEST(BtTransport, RequestWithoutCommandByteMatchesNoResponse) {
   EXPECT_EQ(length, 16u);
 }
 
-TEST(BtTransport, RequestWithoutNetFnByteIsRefused) {
-  BtBench b;
-  b.f.machine().ports.startTrace();
-  EXPECT_EQ(b.send({}), kStatusRetriesExhausted);
-  EXPECT_TRUE(b.f.machine().ports.trace().empty());
-  EXPECT_EQ(b.response[2], 0xFF);
+TEST(BtTransport, RequestTheLengthByteCannotCarryIsRefused) {
+  // No NetFn byte, or more bytes than the length byte can count.
+  for (const Bytes& request : {Bytes{}, Bytes(255, kApp)}) {
+    SCOPED_TRACE(request.size());
+    BtBench b;
+    b.f.machine().ports.startTrace();
+    EXPECT_EQ(b.send(request), kStatusRetriesExhausted);
+    EXPECT_TRUE(b.f.machine().ports.trace().empty());
+    EXPECT_EQ(b.response[2], 0xFF);
+  }
+  BtBench longest;
+  Bytes request(254, 0x00);
+  request[0] = kApp;
+  request[1] = kUnknownCommand;
+  EXPECT_EQ(longest.send(request), 0u);
+  EXPECT_EQ(longest.bmc().lastRequest(), request);
 }
 
 }  // namespace
