@@ -273,6 +273,24 @@ TEST(SimBmcSdr, DefaultRecordsHaveTheSensorRecordLayout) {
   EXPECT_EQ(Tail(b.sdr(0, 8, 0, 0xFF).data, 2)[3], 0x12);  // device locator
 }
 
+// Free space 0xFFFF would read as "unspecified": a large store reports
+// 0xFFFE, a full one 0.
+TEST(SimBmcStorage, FreeSpaceIsClampedBelowUnspecified) {
+  struct Case {
+    int64_t selEntries, sdrBytes;
+    uint16_t selFree, sdrFree;
+  } cases[] = {{100000, 0x100000, 0xFFFE, 0xFFFE}, {2, 16, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selEntries);
+    json profile = sim::DefaultProfile();
+    profile["bmc"]["sel"]["capacity"] = c.selEntries;
+    profile["bmc"]["sdr"]["capacity_bytes"] = c.sdrBytes;
+    Bmc b(profile);
+    EXPECT_EQ(Bmc::Word(b.call(kStorage, 0x40).data, 3), c.selFree);
+    EXPECT_EQ(Bmc::Word(b.call(kStorage, 0x20).data, 3), c.sdrFree);
+  }
+}
+
 // ---- sensors ----
 
 TEST(SimBmcSensor, ReadingsMoveWithTheClockWithinTheirSwing) {
