@@ -79,7 +79,7 @@ class TerminalConsole : public Console {
   std::array<wchar_t, 256> glyphs_{};  // what each code page 437 code shows as
   ColourMode colours_ = ColourMode::None;
   int exitHook_ = 0;
-  int savedQuitKey_ = -1;  // the terminal's quit character while it is disabled
+  int savedQuitKey_ = -1;  // the quit character to put back on closing; -1: none
 };
 
 }  // namespace morva::linux_backend
