@@ -86,7 +86,9 @@ class Transport {
 // Probes the interfaces in their fixed order and selects the first that
 // answers; prints which. 0 when one was found, 1 when none answered.
 int init_ipmi(Transport& t);
-// Selects interface n (0..4).
+// Selects interface n (0..4) without probing it. The interface in use
+// again changes nothing; PCI SMIC without its device keeps the selection.
+// KCS keeps the KCS registers where KCS2 may have moved them.
 void SetInterface(Transport& t, int n);
 // One pause of a transport's wait loop (see the time-out rules).
 void DelayRetryFunc(Transport& t, uint32_t count, uint32_t limit, void* context);
