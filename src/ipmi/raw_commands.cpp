@@ -202,6 +202,12 @@ int IpmiMailBoxCommand(System& sys, int argc, char** argv) {
   return 0;
 }
 
+// A batch file can tell an I2C access the BMC refused or never answered by
+// the exit code, not only by reading the dump.
+static bool ExchangeFailed(const Ipmi& ipmi, const IpmiResult& result) {
+  return result.status != 0 || ipmi.respBuffer[2] != 0;
+}
+
 int ReadOEMI2C(System& sys, int argc, char** argv) {
   if (argc != 5) return kBadArguments;
   Ipmi& ipmi = sys.ipmi;
@@ -209,7 +215,7 @@ int ReadOEMI2C(System& sys, int argc, char** argv) {
   PrintRequest(ipmi, 5);
   PrintPlainResponse(ipmi, result.length);
   std::fputs("\n", stdout);
-  return 0;
+  return ExchangeFailed(ipmi, result) ? 1 : 0;
 }
 
 int WriteOEMI2C(System& sys, int argc, char** argv) {
@@ -218,7 +224,7 @@ int WriteOEMI2C(System& sys, int argc, char** argv) {
   IpmiResult result = ipmi.WriteMasterI2cByte(atohex(argv[2]), atohex(argv[3]), atohex(argv[4]), atohex(argv[5]));
   PrintRequest(ipmi, 6);
   PrintPlainResponse(ipmi, result.length);
-  return 0;
+  return ExchangeFailed(ipmi, result) ? 1 : 0;
 }
 
 int BeepControl(System& sys, int argc, char** argv) {

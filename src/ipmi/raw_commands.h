@@ -38,10 +38,11 @@ int FirmwareVersion(System& sys, int argc, char** argv);
 int IpmiMailBoxCommand(System& sys, int argc, char** argv);
 
 // Words 2..4: bus, device address, third byte (hexadecimal); exactly five
-// words or 100. The response is shown as it came, failed or not, and the
-// result is 0: the user judges the completion code in the dump.
+// words or 100. The response is shown as it came, failed or not; the result
+// is 1 when the exchange failed or the completion code is not 0, else 0.
 int ReadOEMI2C(System& sys, int argc, char** argv);
-// Words 2..5: bus, device address, third byte, value; exactly six words.
+// Words 2..5: bus, device address, third byte, value; exactly six words;
+// results as for ReadOEMI2C.
 int WriteOEMI2C(System& sys, int argc, char** argv);
 
 // Word 2 "off" or "OFF" silences the speaker; anything else (or nothing)

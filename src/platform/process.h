@@ -18,7 +18,7 @@ void RunExitHooks();
 // Runs the exit hooks and ends the process with `code`.
 [[noreturn]] void ProcessExit(int code);
 
-// SIGINT, SIGTERM and SIGHUP only record the request; the program acts on it
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT only record the request; the program acts on it
 // at the next wait or key read (CheckTermination), where ending is safe.
 void InstallTerminationHandlers();
 bool TerminationRequested();

@@ -72,7 +72,7 @@ TEST(Startup, HelpPageBreakReadsStandardInput) {
 }
 
 TEST(Startup, SignalWhileWaitingEndsTheRunWithSmiGatingOnAndTheStateSaved) {
-  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     nlohmann::json profile = sim::DefaultProfile();
     profile["smi_gate"]["reg10"] = 0;
     CliMachine machine(profile);

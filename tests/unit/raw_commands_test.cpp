@@ -324,21 +324,21 @@ TEST(OemI2c, WriteThenReadBack) {
   EXPECT_EQ(r.out.substr(r.out.size() - 4), "7F \n");
 }
 
-// The I2C handlers show whatever came back and leave judging it to the
-// user: a refused or unanswered request still ends with 0.
-TEST(OemI2c, FailuresAreShownAndStillEndWithZero) {
+// The I2C handlers show whatever came back, and a refused or unanswered
+// request ends with 1 so a batch file can tell.
+TEST(OemI2c, FailuresAreShownAndEndWithOne) {
   Bench b;
   // No device at 0x42: the bus does not acknowledge.
   Bench::Run r = b.run(ReadOEMI2C, {"-i2c_read", "00", "42", "00"});
-  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.out, "Request  Buf => C0 03 01 42 00 \nResponse Buf => C4 03 83 \n");
   r = b.run(WriteOEMI2C, {"-i2c_write", "00", "42", "00", "01"});
-  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.out, "Request  Buf => C0 03 01 42 00 01 \nResponse Buf => C4 03 83 ");
 
   Bench silent(WithFault({{"netfn", 0x30}, {"command", 0x03}, {"no_answer", true}}));
   r = silent.run(ReadOEMI2C, {"-i2c_read", "00", "a0", "00"});
-  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.out.substr(0, 32), "Request  Buf => C0 03 01 A0 00 \n");
   EXPECT_NE(r.out.find("Response Buf => "), std::string::npos);
 }
