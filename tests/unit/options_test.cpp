@@ -36,6 +36,23 @@ const char kHelpHead[] =
     "Usage:\n"
     "MORVA -kcs[smic/bt/pci_smic] NetFn command data....\n";
 
+const char kFirstPort[] =
+    "MORVA -bmc_ip_source source[1:Static, 2:DHCP]\n"
+    "MORVA -bmc_ip ip_addr[10.10.10.20]\n"
+    "MORVA -bmc_mask ip_mask[255.255.255.0]\n"
+    "MORVA -bmc_gateway ip_addr[10.10.10.254]\n"
+    "MORVA -pet_ip_mac ip_addr[10.10.10.20] mac_addr[010203040506]\n";
+const char kSecondPort[] =
+    "MORVA -bmc_ip_s_lan1 source[1:Static, 2:DHCP]\n"
+    "MORVA -bmc_ip_lan1 ip_addr[10.10.10.20]\n"
+    "MORVA -bmc_mask_lan1 ip_mask[255.255.255.0]\n"
+    "MORVA -bmc_g_lan1 ip_addr[10.10.10.254]\n"
+    "MORVA -pet_ip_m_lan1 ip_addr[10.10.10.20] mac_addr[010203040506]\n";
+const char kAccounts[] =
+    "MORVA -adm_name new_name_string\n"
+    "MORVA -user_name new_name_string\n"
+    "MORVA -adm_password new_adm_password\n"
+    "MORVA -user_password new_user_password\n";
 const char kPrompt[] = "\n\r\n<Press any key to see the next page> <ESC key to break>";
 const char kClosing[] =
     "MORVA -sol_baud 57600[9600/19200/38400/57600/115200]\n"
@@ -101,17 +118,7 @@ TEST(Help, OnePortBoardIsOnePageWithoutTheSecondPort) {
   SimFixture f;
   std::strcpy(f.sys.dmi.dmi_motherboard_name, "QT4B-M2(C)");
   Dispatch d = Dispatched(f, {"-h"});
-  EXPECT_EQ(d.out, std::string(kHelpHead) +
-                       "MORVA -bmc_ip_source source[1:Static, 2:DHCP]\n"
-                       "MORVA -bmc_ip ip_addr[10.10.10.20]\n"
-                       "MORVA -bmc_mask ip_mask[255.255.255.0]\n"
-                       "MORVA -bmc_gateway ip_addr[10.10.10.254]\n"
-                       "MORVA -pet_ip_mac ip_addr[10.10.10.20] mac_addr[010203040506]\n"
-                       "MORVA -adm_name new_name_string\n"
-                       "MORVA -user_name new_name_string\n"
-                       "MORVA -adm_password new_adm_password\n"
-                       "MORVA -user_password new_user_password\n" +
-                       kClosing);
+  EXPECT_EQ(d.out, std::string(kHelpHead) + kFirstPort + kAccounts + kClosing);
   EXPECT_EQ(f.keys().exhaustedReads(), 0);  // no key was asked for
 }
 
@@ -120,22 +127,7 @@ TEST(Help, TwoPortBoardListsTheSecondPortAndBreaksThePage) {
   std::strcpy(f.sys.dmi.dmi_motherboard_name, "QT4B-M2(C) ");  // not exactly the one-port board
   f.keys().pushKey(' ');
   Dispatch d = Dispatched(f, {"-h"});
-  EXPECT_EQ(d.out, std::string(kHelpHead) +
-                       "MORVA -bmc_ip_source source[1:Static, 2:DHCP]\n"
-                       "MORVA -bmc_ip ip_addr[10.10.10.20]\n"
-                       "MORVA -bmc_mask ip_mask[255.255.255.0]\n"
-                       "MORVA -bmc_gateway ip_addr[10.10.10.254]\n"
-                       "MORVA -pet_ip_mac ip_addr[10.10.10.20] mac_addr[010203040506]\n"
-                       "MORVA -bmc_ip_s_lan1 source[1:Static, 2:DHCP]\n"
-                       "MORVA -bmc_ip_lan1 ip_addr[10.10.10.20]\n"
-                       "MORVA -bmc_mask_lan1 ip_mask[255.255.255.0]\n"
-                       "MORVA -bmc_g_lan1 ip_addr[10.10.10.254]\n"
-                       "MORVA -pet_ip_m_lan1 ip_addr[10.10.10.20] mac_addr[010203040506]\n"
-                       "MORVA -adm_name new_name_string\n"
-                       "MORVA -user_name new_name_string\n"
-                       "MORVA -adm_password new_adm_password\n"
-                       "MORVA -user_password new_user_password\n" +
-                       kPrompt + "\r\n" + kClosing);
+  EXPECT_EQ(d.out, std::string(kHelpHead) + kFirstPort + kSecondPort + kAccounts + kPrompt + "\r\n" + kClosing);
 }
 
 TEST(Help, PageBreakStopsOnEscOnlyAndSwallowsExtendedKeys) {
