@@ -23,9 +23,15 @@ void GetDeviceIdOver(benchmark::State& state, const char* interfaceName) {
   }
 }
 
-void BM_GetDeviceIdKcs(benchmark::State& state) { GetDeviceIdOver(state, "kcs"); }
-void BM_GetDeviceIdBt(benchmark::State& state) { GetDeviceIdOver(state, "bt"); }
-void BM_GetDeviceIdSmic(benchmark::State& state) { GetDeviceIdOver(state, "smic"); }
+void BM_GetDeviceIdKcs(benchmark::State& state) {
+  GetDeviceIdOver(state, "kcs");
+}
+void BM_GetDeviceIdBt(benchmark::State& state) {
+  GetDeviceIdOver(state, "bt");
+}
+void BM_GetDeviceIdSmic(benchmark::State& state) {
+  GetDeviceIdOver(state, "smic");
+}
 BENCHMARK(BM_GetDeviceIdKcs);
 BENCHMARK(BM_GetDeviceIdBt);
 BENCHMARK(BM_GetDeviceIdSmic);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/bmc/bmc_core.h"

@@ -2,7 +2,9 @@
 
 namespace morva::sim {
 
-MemoryScreen::MemoryScreen() { fill(' ', 0x07); }
+MemoryScreen::MemoryScreen() {
+  fill(' ', 0x07);
+}
 
 void MemoryScreen::putCell(int index, uint8_t character, uint8_t attribute) {
   if (index < 0 || index >= kCells) return;
@@ -66,6 +68,8 @@ bool MemoryConsole::openScreen(std::string& error) {
   return true;
 }
 
-void MemoryConsole::closeScreen() { open_ = false; }
+void MemoryConsole::closeScreen() {
+  open_ = false;
+}
 
 }  // namespace morva::sim

@@ -11,9 +11,9 @@ namespace morva::sim {
 class SimPlatform {
  public:
   SimPlatform(nlohmann::json profile, Console& console, ClockKind clockKind = ClockKind::FromProfile)
-      : machine(std::move(profile), clockKind),
-        speaker(machine.ports),
-        platform{machine.ports, machine.pci, machine.memory, speaker, machine.clock(), console} {}
+      : machine(std::move(profile), clockKind), speaker(machine.ports), platform{machine.ports,   machine.pci,
+                                                                                 machine.memory,  speaker,
+                                                                                 machine.clock(), console} {}
 
   SimMachine machine;
   PcSpeaker speaker;

@@ -7,7 +7,9 @@ void SmiGate::attach(PortBus& bus) {
   bus.map(kDataPort, this);
 }
 
-uint8_t SmiGate::read(uint16_t port) { return port == kIndexPort ? index_ : registers_[index_]; }
+uint8_t SmiGate::read(uint16_t port) {
+  return port == kIndexPort ? index_ : registers_[index_];
+}
 
 void SmiGate::write(uint16_t port, uint8_t value) {
   if (port == kIndexPort)

@@ -10,7 +10,9 @@ void SpeakerDevice::attach(PortBus& bus) {
   bus.map(kSpeakerGatePort, this);
 }
 
-uint8_t SpeakerDevice::read(uint16_t port) { return port == kSpeakerGatePort ? gate_ : 0xFF; }
+uint8_t SpeakerDevice::read(uint16_t port) {
+  return port == kSpeakerGatePort ? gate_ : 0xFF;
+}
 
 void SpeakerDevice::write(uint16_t port, uint8_t value) {
   switch (port) {
@@ -30,7 +32,9 @@ void SpeakerDevice::write(uint16_t port, uint8_t value) {
   }
 }
 
-unsigned SpeakerDevice::hertz() const { return divisor_ ? kPitFrequency / divisor_ : 0; }
+unsigned SpeakerDevice::hertz() const {
+  return divisor_ ? kPitFrequency / divisor_ : 0;
+}
 
 void SpeakerDevice::restore(bool on, unsigned hertz) {
   divisor_ = static_cast<uint16_t>(hertz ? kPitFrequency / hertz : 0);

@@ -21,7 +21,9 @@ std::string Reason(const std::string& what, const std::string& path) {
 
 }  // namespace
 
-StateFile::~StateFile() { close(); }
+StateFile::~StateFile() {
+  close();
+}
 
 bool StateFile::open(const std::string& path, std::string& error) {
   close();

@@ -5,9 +5,8 @@
 // unreadable file is reported and never overwritten.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace morva::sim {
 

@@ -21,9 +21,7 @@ namespace {
 class RealPlatform : public RunPlatform {
  public:
   RealPlatform()
-      : speaker_(ports_),
-        console_(keyboard_),
-        platform_{ports_, pci_, memory_, speaker_, clock_, console_} {}
+      : speaker_(ports_), console_(keyboard_), platform_{ports_, pci_, memory_, speaker_, clock_, console_} {}
   Platform& platform() override { return platform_; }
 
  private:

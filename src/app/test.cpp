@@ -15,7 +15,9 @@ int NotAvailableYet(System&, int, char** argv) {
   return 1;
 }
 
-int ReleaseDate(System& sys, int, char**) { return dmi_release_date(sys.dmi); }
+int ReleaseDate(System& sys, int, char**) {
+  return dmi_release_date(sys.dmi);
+}
 
 const char* const kUsageHead[] = {
     "MORVA -kcs[smic/bt/pci_smic] NetFn command data....",

@@ -16,6 +16,8 @@ void PcSpeaker::toneOn(unsigned hertz) {
   ports_.outb(kSpeakerGatePort, ports_.inb(kSpeakerGatePort) | 0x03);
 }
 
-void PcSpeaker::toneOff() { ports_.outb(kSpeakerGatePort, ports_.inb(kSpeakerGatePort) & ~0x03); }
+void PcSpeaker::toneOff() {
+  ports_.outb(kSpeakerGatePort, ports_.inb(kSpeakerGatePort) & ~0x03);
+}
 
 }  // namespace morva

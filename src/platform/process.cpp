@@ -21,7 +21,9 @@ std::vector<Hook>& Hooks() {
 int g_nextHookId = 1;
 volatile std::sig_atomic_t g_signal = 0;
 
-extern "C" void OnTerminationSignal(int signo) { g_signal = signo; }
+extern "C" void OnTerminationSignal(int signo) {
+  g_signal = signo;
+}
 
 }  // namespace
 
@@ -62,7 +64,9 @@ void InstallTerminationHandlers() {
   for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signo, &action, nullptr);
 }
 
-bool TerminationRequested() { return g_signal != 0; }
+bool TerminationRequested() {
+  return g_signal != 0;
+}
 
 void CheckTermination() {
   if (g_signal != 0) ProcessExit(128 + g_signal);

@@ -1,10 +1,10 @@
 // Keys read from standard input for the command line.
+#include "platform/linux/line_keyboard.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "platform/linux/line_keyboard.h"
 
 namespace morva::linux_backend {
 namespace {
@@ -14,10 +14,18 @@ TEST(DecodeKeyBytes, TerminalSequencesBecomePcCodes) {
     std::string bytes;
     int first, second;
   } cases[] = {
-      {"\x1b[A", 0, key::kUp},   {"\x1b[B", 0, key::kDown},  {"\x1bOC", 0, key::kRight},
-      {"\x1b[D", 0, key::kLeft}, {"\x1b[5~", 0, key::kPgUp}, {"\x1b[6~", 0, key::kPgDn},
-      {"\x1b[Z", 0, key::kShiftTab}, {"\x1b", key::kEsc, -1}, {"\x1b[99~", key::kEsc, -1},
-      {"\n", key::kEnter, -1},   {"\r", key::kEnter, -1},    {"\t", key::kTab, -1},
+      {"\x1b[A", 0, key::kUp},
+      {"\x1b[B", 0, key::kDown},
+      {"\x1bOC", 0, key::kRight},
+      {"\x1b[D", 0, key::kLeft},
+      {"\x1b[5~", 0, key::kPgUp},
+      {"\x1b[6~", 0, key::kPgDn},
+      {"\x1b[Z", 0, key::kShiftTab},
+      {"\x1b", key::kEsc, -1},
+      {"\x1b[99~", key::kEsc, -1},
+      {"\n", key::kEnter, -1},
+      {"\r", key::kEnter, -1},
+      {"\t", key::kTab, -1},
       {"q", 'q', -1},
   };
   for (const Case& c : cases) {

@@ -19,9 +19,9 @@ struct Sequence {
 
 // The escape sequences of the keys the program uses, as terminals send them.
 constexpr Sequence kSequences[] = {
-    {"\x1b[A", key::kUp},    {"\x1b[B", key::kDown},   {"\x1b[C", key::kRight},  {"\x1b[D", key::kLeft},
-    {"\x1bOA", key::kUp},    {"\x1bOB", key::kDown},   {"\x1bOC", key::kRight},  {"\x1bOD", key::kLeft},
-    {"\x1b[5~", key::kPgUp}, {"\x1b[6~", key::kPgDn},  {"\x1b[Z", key::kShiftTab},
+    {"\x1b[A", key::kUp},    {"\x1b[B", key::kDown},  {"\x1b[C", key::kRight},    {"\x1b[D", key::kLeft},
+    {"\x1bOA", key::kUp},    {"\x1bOB", key::kDown},  {"\x1bOC", key::kRight},    {"\x1bOD", key::kLeft},
+    {"\x1b[5~", key::kPgUp}, {"\x1b[6~", key::kPgDn}, {"\x1b[Z", key::kShiftTab},
 };
 
 // Milliseconds to wait for the rest of an escape sequence after ESC.
@@ -115,6 +115,8 @@ int LineKeyboard::getKey() {
   return codes[0];
 }
 
-bool LineKeyboard::keyWaiting() { return !pending_.empty() || Readable(fd_, 0); }
+bool LineKeyboard::keyWaiting() {
+  return !pending_.empty() || Readable(fd_, 0);
+}
 
 }  // namespace morva::linux_backend

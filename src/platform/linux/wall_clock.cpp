@@ -14,6 +14,8 @@ void WallClock::waitMs(uint32_t milliseconds) {
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR) CheckTermination();
 }
 
-time_t WallClock::now() { return std::time(nullptr); }
+time_t WallClock::now() {
+  return std::time(nullptr);
+}
 
 }  // namespace morva::linux_backend
