@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     for (uint8_t& b : input) b = static_cast<uint8_t>(random());
     LLVMFuzzerTestOneInput(input.data(), input.size());
   }
-  std::printf("%ld inputs passed\n", runs);
+  // On the error output: a target may have silenced standard output.
+  std::fprintf(stderr, "%ld inputs passed\n", runs);
   return 0;
 }
