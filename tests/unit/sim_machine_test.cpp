@@ -64,6 +64,33 @@ TEST(SimMachine, MissingSectionsTakeTheirDefaults) {
   EXPECT_EQ(machine.state()["interfaces"], DefaultInterfacesProfile());
 }
 
+TEST(SimMachine, TopLevelFieldsOfTheWrongTypeReadAsTheirDefaults) {
+  // Each of these used to throw while the machine was built or saved.
+  const char* const kBroken[] = {
+      R"({"clock": 5})",
+      R"({"clock": "virtual", "virtual_time": "soon"})",
+      R"({"clock": "virtual", "virtual_time": 18446744073709551615})",
+      R"({"smi_gate": 7})",
+      R"({"smi_gate": {"reg10": null}})",
+      R"({"speaker": [1, 2]})",
+      R"({"speaker": {"on": 1, "hertz": "high"}})",
+  };
+  for (const char* text : kBroken) {
+    SCOPED_TRACE(text);
+    nlohmann::json state;
+    ASSERT_NO_THROW({
+      SimMachine machine(nlohmann::json::parse(text), ClockKind::FromProfile);
+      EXPECT_EQ(machine.smiGate.reg(0x10), 1);
+      EXPECT_FALSE(machine.speakerDevice.sounding());
+      state = machine.state();
+    });
+    EXPECT_EQ(state["smi_gate"], (nlohmann::json{{"reg10", 1}}));
+  }
+  SimMachine virtualClock(nlohmann::json::parse(R"({"virtual_time": "soon"})"), ClockKind::Virtual);
+  ASSERT_NE(virtualClock.virtualClock(), nullptr);
+  EXPECT_EQ(virtualClock.clock().now(), 1700000000);
+}
+
 TEST(SimMachine, UnknownRequestsAnswerInvalidCommand) {
   SimMachine machine(DefaultProfile(), ClockKind::Virtual);
   std::vector<uint8_t> response = machine.bmc.handle({0x18 | 0x02, 0x7E});
