@@ -61,6 +61,15 @@ TEST_F(PipedKeyboard, ArrowArrivesAsZeroThenScanCode) {
   EXPECT_FALSE(keyboard.keyWaiting());
 }
 
+TEST_F(PipedKeyboard, NulByteIsSkippedInsteadOfSwallowingTheNextKey) {
+  int codes[2] = {-1, -1};
+  const uint8_t nul = 0;
+  EXPECT_EQ(DecodeKeyBytes(&nul, 1, codes), 0);
+  LineKeyboard keyboard(fds_[0]);
+  send(std::string("\0\x1b", 2));
+  EXPECT_EQ(keyboard.getKey(), key::kEsc);
+}
+
 TEST_F(PipedKeyboard, LoneEscapeIsEsc) {
   LineKeyboard keyboard(fds_[0]);
   send("\x1b");

@@ -70,6 +70,9 @@ int DecodeKeyBytes(const uint8_t* bytes, size_t length, int codes[2]) {
     codes[0] = key::kEsc;  // an unknown sequence still reads as Esc
     return 1;
   }
+  // A NUL byte would read as the start of an extended key, and the reader
+  // would take the next key as its scan code: it has no PC meaning.
+  if (bytes[0] == 0) return 0;
   codes[0] = bytes[0] == '\n' ? key::kEnter : bytes[0];
   return 1;
 }
@@ -106,13 +109,16 @@ int LineKeyboard::getKey() {
     return code;
   }
   RawMode raw(fd_);
-  uint8_t bytes[8];
-  size_t length = readKeyBytes(bytes, sizeof bytes);
-  if (length == 0) return key::kEnter;
-  int codes[2];
-  int count = DecodeKeyBytes(bytes, length, codes);
-  for (int i = 1; i < count; ++i) pending_.push_back(codes[i]);
-  return codes[0];
+  for (;;) {
+    uint8_t bytes[8];
+    size_t length = readKeyBytes(bytes, sizeof bytes);
+    if (length == 0) return key::kEnter;
+    int codes[2];
+    int count = DecodeKeyBytes(bytes, length, codes);
+    if (count == 0) continue;  // input without a PC meaning: the next key counts
+    for (int i = 1; i < count; ++i) pending_.push_back(codes[i]);
+    return codes[0];
+  }
 }
 
 bool LineKeyboard::keyWaiting() {

@@ -14,7 +14,8 @@
 namespace morva::linux_backend {
 
 // Decodes the bytes of one key press (an escape sequence or a single byte)
-// into one or two PC codes; returns how many codes were written to `codes`.
+// into one or two PC codes; returns how many codes were written to `codes`:
+// 0 for a NUL byte, which has no PC meaning.
 int DecodeKeyBytes(const uint8_t* bytes, size_t length, int codes[2]);
 
 class LineKeyboard : public Keyboard {
