@@ -31,12 +31,13 @@ bool UseVirtualClock(const nlohmann::json& profile, ClockKind kind) {
 
 std::unique_ptr<Clock> MakeClock(const nlohmann::json& profile, ClockKind kind) {
   if (!UseVirtualClock(profile, kind)) return std::make_unique<linux_backend::WallClock>();
-  // A start that is not a whole number of seconds (or does not fit) is the
-  // default one.
+  // A start that is not a whole number of seconds from 1970 to 2106 (the
+  // range of a 32-bit timestamp) is the default one.
   int64_t start = 1700000000;
   if (const nlohmann::json& value = Member(profile, "virtual_time"); value.is_number_integer()) {
-    if (!value.is_number_unsigned() || value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
-      start = value.get<int64_t>();
+    bool inRange = value.is_number_unsigned() ? value.get<uint64_t>() <= UINT32_MAX
+                                              : value.get<int64_t>() >= 0 && value.get<int64_t>() <= UINT32_MAX;
+    if (inRange) start = value.get<int64_t>();
   }
   return std::make_unique<VirtualClock>(static_cast<time_t>(start));
 }

@@ -274,12 +274,16 @@ TEST(SimBmcSdr, DefaultRecordsHaveTheSensorRecordLayout) {
 }
 
 // Free space 0xFFFF would read as "unspecified": a large store reports
-// 0xFFFE, a full one 0.
+// 0xFFFE, a full one 0. Capacities at the ends of the integer range must
+// not overflow the free-space sum.
 TEST(SimBmcStorage, FreeSpaceIsClampedBelowUnspecified) {
   struct Case {
     int64_t selEntries, sdrBytes;
     uint16_t selFree, sdrFree;
-  } cases[] = {{100000, 0x100000, 0xFFFE, 0xFFFE}, {2, 16, 0, 0}};
+  } cases[] = {{100000, 0x100000, 0xFFFE, 0xFFFE},
+               {2, 16, 0, 0},
+               {INT64_MAX, INT64_MAX, 0xFFFE, 0xFFFE},
+               {INT64_MIN, INT64_MIN, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selEntries);
     json profile = sim::DefaultProfile();
@@ -707,6 +711,28 @@ TEST(SimBmcCore, ABrokenProfileStillAnswersEveryRequest) {
   }
   EXPECT_NO_THROW(b.machine.state().dump());
   EXPECT_NO_THROW(b.next());
+}
+
+// Numbers at the ends of the 64-bit range, where the profile holds a count,
+// a time or a reading: the BMC answers with wrapped or bounded values
+// instead of overflowing (the sanitizer build fails on an overflow).
+TEST(SimBmcCore, ExtremeProfileNumbersAreBounded) {
+  for (int64_t extreme : {INT64_MAX, INT64_MIN}) {
+    SCOPED_TRACE(extreme);
+    json profile = sim::DefaultProfile();
+    profile["bmc"]["time_offset"] = extreme;
+    profile["bmc"]["cold_resets"] = extreme;
+    profile["bmc"]["sel"]["erase_started"] = extreme;
+    profile["bmc"]["sel"]["erase_seconds"] = extreme;
+    profile["bmc"]["sdr"]["records"][0]["reading"] = {{"raw", extreme}, {"swing", 10}, {"period", 60}};
+    Bmc b(profile);
+    uint16_t r = b.reserveSel();
+    EXPECT_EQ(b.call(kStorage, 0x47, {Bmc::Lo(r), Bmc::Hi(r), 'C', 'L', 'R', 0x00}).cc, 0);
+    EXPECT_EQ(b.call(kStorage, 0x48).data.size(), 4u);
+    EXPECT_EQ(b.call(kSensor, 0x2D, {0x31}).data[0], extreme > 0 ? 0xFF : 0x00);
+    b.call(kApp, 0x02);
+    EXPECT_NO_THROW(b.machine.state().dump());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "platform/pc_speaker.h"
 #include "sim/machine.h"
@@ -86,9 +87,14 @@ TEST(SimMachine, TopLevelFieldsOfTheWrongTypeReadAsTheirDefaults) {
     });
     EXPECT_EQ(state["smi_gate"], (nlohmann::json{{"reg10", 1}}));
   }
-  SimMachine virtualClock(nlohmann::json::parse(R"({"virtual_time": "soon"})"), ClockKind::Virtual);
-  ASSERT_NE(virtualClock.virtualClock(), nullptr);
-  EXPECT_EQ(virtualClock.clock().now(), 1700000000);
+  // Starts outside the 32-bit timestamp range would overflow the clock.
+  for (const char* start : {"\"soon\"", "-1", "9223372036854775807", "4294967296"}) {
+    SCOPED_TRACE(start);
+    SimMachine virtualClock(nlohmann::json::parse(std::string(R"({"virtual_time": )") + start + "}"),
+                            ClockKind::Virtual);
+    ASSERT_NE(virtualClock.virtualClock(), nullptr);
+    EXPECT_EQ(virtualClock.clock().now(), 1700000000);
+  }
 }
 
 TEST(SimMachine, UnknownRequestsAnswerInvalidCommand) {
