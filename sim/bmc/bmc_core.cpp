@@ -47,9 +47,7 @@ void BmcCore::addLunCommands(uint8_t netFn, uint8_t lun, LunHandler handler) {
 }
 
 uint32_t BmcCore::time() {
-  // Modulo 2^32, like the BMC's own 32-bit clock, whatever offset is stored.
-  return static_cast<uint32_t>(static_cast<uint64_t>(clock.now()) +
-                               static_cast<uint64_t>(Int(state, "time_offset", 0)));
+  return static_cast<uint32_t>(clock.now() + Int(state, "time_offset", 0));
 }
 
 void BmcCore::setTime(uint32_t seconds) {
@@ -64,8 +62,7 @@ uint16_t BmcCore::newReservation() {
 void BmcCore::coldReset() {
   selReservation = 0;
   sdrReservation = 0;
-  int64_t resets = Int(state, "cold_resets", 0);
-  state["cold_resets"] = resets < INT64_MAX ? resets + 1 : resets;
+  state["cold_resets"] = Int(state, "cold_resets", 0) + 1;
 }
 
 bool BmcCore::injectedFault(uint8_t netFn, uint8_t command, bool& noAnswer, uint8_t& completionCode) {

@@ -1,6 +1,7 @@
 #include "sim/bmc/bmc_json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,19 +36,20 @@ json& Array(json& parent, const char* name) {
 }
 
 int64_t IntValue(const json& value, int64_t fallback) {
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number_unsigned()) return static_cast<int64_t>(value.get<uint64_t>());
+  auto bounded = [](int64_t v) { return std::clamp(v, -kIntLimit, kIntLimit); };
+  if (value.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), kIntLimit));
+  if (value.is_number_integer()) return bounded(value.get<int64_t>());
   if (value.is_number_float()) {
     double d = value.get<double>();
-    return d > -9.0e18 && d < 9.0e18 ? static_cast<int64_t>(d) : fallback;
+    return std::isnan(d) ? fallback : static_cast<int64_t>(std::clamp<double>(d, -kIntLimit, kIntLimit));
   }
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     if (text.empty()) return fallback;
     char* end = nullptr;
-    long long parsed = std::strtoll(text.c_str(), &end, 0);
-    if (end != nullptr && *end == '\0') return parsed;
+    long long parsed = std::strtoll(text.c_str(), &end, 0);  // saturates when out of range
+    if (end != nullptr && *end == '\0') return bounded(parsed);
   }
   return fallback;
 }

@@ -19,6 +19,9 @@ json& Object(json& parent, const char* name);
 json& Array(json& parent, const char* name);
 
 // An integer field: a JSON number, or a string strtol reads in base 0.
+// No BMC field is wider than 32 bits, so values are bounded to
+// +-kIntLimit: sums and differences of them never overflow.
+constexpr int64_t kIntLimit = 0xFFFFFFFF;
 int64_t Int(const json& object, const char* name, int64_t fallback);
 bool Bool(const json& object, const char* name, bool fallback);
 std::string Text(const json& object, const char* name, const std::string& fallback = "");

@@ -16,7 +16,7 @@ using namespace bmcjson;
 
 // raw + a triangle wave of amplitude `swing` and `period` seconds.
 uint8_t RawAt(const json& reading, uint32_t time) {
-  int64_t raw = std::clamp<int64_t>(Int(reading, "raw", 0), -256, 511);
+  int64_t raw = Int(reading, "raw", 0);
   int64_t swing = std::clamp<int64_t>(Int(reading, "swing", 0), 0, 255);
   int64_t period = Int(reading, "period", 0);
   if (swing > 0 && period > 0) {

@@ -2,8 +2,6 @@
 // information, reservation and Get SDR with offset and count. Records are
 // described in the profile by their fields (full and compact sensor
 // records) or as raw bytes (any other record type) and built on request.
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
 #include "sim/bmc/bmc_core.h"
@@ -153,8 +151,7 @@ BmcReply GetSdrRepositoryInfo(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
   int64_t used = 0;
   for (const json& r : records) used += static_cast<int64_t>(RecordBytes(r).size());
   // Non-modal updates, Reserve SDR Repository supported.
-  int64_t capacity = std::clamp<int64_t>(Int(sdr, "capacity_bytes", 0x2000), 0, 0xFFFFFFFF);
-  return RepositoryInfo(sdr, records.size(), capacity - used, 0x22);
+  return RepositoryInfo(sdr, records.size(), Int(sdr, "capacity_bytes", 0x2000) - used, 0x22);
 }
 
 BmcReply ReserveSdr(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {

@@ -1,9 +1,6 @@
 // The System Event Log of the simulated BMC (Storage NetFn): information,
 // reservation, entries by record ID with any offset and count, clearing with
 // the reservation and "CLR" check, and the BMC clock.
-#include <algorithm>
-#include <cstdint>
-
 #include "sim/bmc/bmc_core.h"
 #include "sim/bmc/bmc_json.h"
 #include "sim/bmc/record_store.h"
@@ -54,9 +51,7 @@ BmcReply GetSelInfo(BmcCore& bmc, const uint8_t*, size_t n, uint8_t) {
   if (n != 0) return {kCcRequestLengthInvalid, {}};
   json& sel = Sel(bmc);
   size_t count = Entries(bmc).size();
-  // The capacity counts entries; a profile may hold any number, so it is
-  // bounded before the free space is worked out.
-  int64_t capacity = std::clamp<int64_t>(Int(sel, "capacity", 512), 0, 0xFFFF);
+  int64_t capacity = Int(sel, "capacity", 512);
   return RepositoryInfo(sel, count, (capacity - static_cast<int64_t>(count)) * 16, 0x02);  // Reserve SEL supported
 }
 
@@ -87,7 +82,7 @@ BmcReply ClearSel(BmcCore& bmc, const uint8_t* d, size_t n, uint8_t) {
     sel["last_erase"] = now;
     sel["erase_started"] = now;
   }
-  uint32_t started = static_cast<uint32_t>(Int(sel, "erase_started", 0));
+  int64_t started = Int(sel, "erase_started", 0);
   bool done = static_cast<int64_t>(now) - started >= Int(sel, "erase_seconds", 0);
   return {kCcOk, {static_cast<uint8_t>(done ? 0x01 : 0x00)}};
 }

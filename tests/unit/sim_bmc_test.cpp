@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -711,6 +712,27 @@ TEST(SimBmcCore, ABrokenProfileStillAnswersEveryRequest) {
   }
   EXPECT_NO_THROW(b.machine.state().dump());
   EXPECT_NO_THROW(b.next());
+}
+
+// Every kind of number a profile may hold is read within +-0xFFFFFFFF.
+TEST(SimBmcJson, IntegersAreBoundedToThirtyTwoBits) {
+  constexpr int64_t kLimit = sim::bmcjson::kIntLimit;
+  const struct {
+    json value;
+    int64_t read;
+  } cases[] = {{json(UINT64_MAX), kLimit},
+               {json(INT64_MIN), -kLimit},
+               {json(1e30), kLimit},
+               {json(-1e30), -kLimit},
+               {json(NAN), 7},
+               {json("0x1FFFFFFFF"), kLimit},
+               {json("-99999999999999999999"), -kLimit},
+               {json(0xFFFFFFFF), kLimit},
+               {json("-5"), -5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(sim::bmcjson::IntValue(c.value, 7), c.read);
+  }
 }
 
 // Numbers at the ends of the 64-bit range, where the profile holds a count,
